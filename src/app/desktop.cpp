@@ -1,0 +1,11 @@
+#include "app/desktop.h"
+
+namespace dax {
+
+// Desktop services are not written yet.
+void cb_screenshot(Fl_Widget*, void*) {}
+void cb_copyclipboard_view(Fl_Widget*, void*) {}
+void cb_pasteclipboard(Fl_Widget*, void*) {}
+void cb_minimize(Fl_Widget*, void*) {}
+
+}  // namespace dax

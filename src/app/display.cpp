@@ -1,0 +1,234 @@
+#include "app/display.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/compose.h"
+#include "app/content.h"
+#include "app/hexview.h"
+#include "app/image.h"
+#include "app/layout.h"
+#include "app/startup.h"
+#include "app/ui.h"
+#include "app/zoom.h"
+#include "model_io/model_io.h"
+#include "platform/platform.h"
+
+namespace dax {
+
+int width, height;
+unsigned char* uimage;
+int err_alloc;
+float* err_lines_r;
+float* err_lines_g;
+float* err_lines_b;
+int col_high, col_palette;
+
+static int64_t fimage_pixels;  // pixels the frame block holds
+
+int alloc_fimage(int w, int h) {
+  free(fimage);
+  fimage = nullptr;
+  fimage_pixels = 0;
+  return realloc_fimage(w, h);
+}
+
+int realloc_fimage(int w, int h) {
+  if (w < 0 || h < 0) return 1;
+  int64_t n = static_cast<int64_t>(w) * h;
+  void* p = realloc(fimage, static_cast<size_t>(n > 0 ? n : 1) * 16);
+  if (!p) return 1;
+  fimage = static_cast<float*>(p);
+  fimage_pixels = n;
+  return 0;
+}
+
+int alloc_err_lines(int per_line) {
+  if (per_line < 1) return 1;
+  float* block = static_cast<float*>(calloc(static_cast<size_t>(per_line) * 3, sizeof(float)));
+  if (!block) return 1;
+  free(err_lines_r);
+  err_alloc = per_line;
+  err_lines_r = block;
+  err_lines_g = block + per_line;
+  err_lines_b = block + 2 * static_cast<size_t>(per_line);
+  return 0;
+}
+
+int resize_view_buffers(int w, int h) {
+  if (w < 1 || h < 1) return 1;
+  int64_t n = static_cast<int64_t>(w) * h;
+  if (3 * w + 60 > err_alloc && alloc_err_lines(3 * w + 60)) return 1;
+  unsigned char* u = static_cast<unsigned char*>(calloc(static_cast<size_t>(n), 3));
+  if (!u) return 1;
+  if (n > fimage_pixels && realloc_fimage(w, h)) {
+    free(u);
+    return 1;
+  }
+  free(uimage);
+  uimage = u;
+  width = w;
+  height = h;
+  return 0;
+}
+
+int view_is_none() { return choice_value() == 0; }
+
+void image_post_c(int w, int h, int reset) { image_post(w, h, static_cast<char>(reset)); }
+
+float short2float(int v) { return v / 65535.0f; }
+
+void do_offscreen() {
+  if (semaphore_2 > 0) {
+    semaphore_2 = -1;
+    return;
+  }
+  if (!fimage || !uimage || width < 1 || height < 1) return;
+  if (view_is_hex()) return do_hexview();
+  if (view_is_none() || is_content_empty()) {
+    do_clear();
+    quant_display(uimage, 0);
+    return;
+  }
+  if (view_is_text()) return do_textview();
+  if (is_content_svg()) {
+    ViewSvgFile(0, 0, 0, false);
+    return;
+  }
+  if (is_content_ps()) {
+    ViewPsFile(0, 0, 0, false);
+    return;
+  }
+  if (view_is_html()) return do_textview();
+  if (view_is_auto()) {
+    if (is_content_html()) return do_textview();
+    if (is_content_hex()) return do_hexview();
+  }
+  if (contentview == 1) {
+    image2frame(zoom);
+    quant_display(uimage, 0);
+  }
+}
+
+int upd_rgb(int full) {
+  int was_critical = critical_path;
+  do_offscreen();
+  if (full) {
+    if (!was_critical) critical_path = 1;
+    ui->view_refresh(1, 0);
+    if (!was_critical) critical_path = 0;
+  } else {
+    ui->view_refresh(0, semaphore_1 == 0 && semaphore_2 == 0);
+  }
+  return 0;
+}
+
+// ---- Quantisation ----------------------------------------------------------------------------
+//
+// Serpentine error diffusion, one colour channel per thread. Each channel's error line holds three
+// rows: row 0 receives the errors of the row being quantised, row 1 those of the previous row and
+// row 2 those of the row before. The rows are laid out with two zero cells on either side, so the
+// kernel's neighbours outside the frame add nothing without a test per pixel.
+
+enum { kLevels256, kLevels32, kLevels16 };
+
+template <int MODE>
+static inline unsigned char level(float v, float* err) {
+  float e;
+  int q;
+  if (MODE == kLevels256) {
+    float t = v * 255.0f;
+    q = static_cast<int>(t);
+    if (q > 255) q = 255;
+    if (q < 0) q = 0;
+    e = (t - q) / 255.05f;
+    if (e > 0.004f) e = 0.004f;
+    if (e < -0.004f) e = -0.004f;
+  } else if (MODE == kLevels32) {
+    int k = static_cast<int>(v * 32.0f);
+    if (k > 31) k = 31;
+    if (k < 0) k = 0;
+    q = k * 8;
+    e = (v * 255.0f - q) / 256.1f;
+    if (e > 0.03f) e = 0.03f;
+    if (e < -0.03f) e = -0.03f;
+  } else {
+    int k = static_cast<int>(v * 16.0f);
+    if (k > 15) k = 15;
+    if (k < 0) k = 0;
+    q = k * 16;
+    e = (v * 256.0f - q) / 256.0f;
+    if (e > 0.03f) e = 0.03f;
+    if (e < -0.03f) e = -0.03f;
+  }
+  *err = e;
+  return static_cast<unsigned char>(q);
+}
+
+// A frame value as the quantiser takes it: NaN and values below 0 count as 0, above 1 as 1.
+static inline float sample(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
+
+template <int MODE, int STEP>
+static void quant_row(const float* src, unsigned char* out, int w, float* r0, const float* r1,
+                      const float* r2) {
+  float I = 0.0f, H = 0.0f;
+  int x = STEP > 0 ? 0 : w - 1;
+  for (int n = 0; n < w; n++, x += STEP) {
+    float f = sample(src[static_cast<size_t>(x) * 4]);
+    float L = 26.0f * f + 5.0f * (I + r1[x]) + 3.0f * (H + r2[x]) + 3.0f * r1[x - 1] + r2[x - 1] +
+              r1[x - 2] + 3.0f * r1[x + 1] + r2[x + 1] + r1[x + 2];
+    float v = L * 0.03846154f;
+    float e;
+    out[static_cast<size_t>(x) * 3] = level<MODE>(v, &e);
+    r0[x] = e;
+    H = I;
+    I = e;
+  }
+}
+
+template <int MODE>
+static void quant_channel(const float* frame, unsigned char* dest, int w, int h, int c, float* line) {
+  size_t row = static_cast<size_t>(w) + 4;
+  memset(line, 0, 3 * row * sizeof(float));
+  float* r0 = line + 2;
+  float* r1 = r0 + row;
+  float* r2 = r1 + row;
+  for (int y = 0; y < h; y++) {
+    const float* src = frame + static_cast<size_t>(y) * w * 4 + c;
+    unsigned char* out = dest + static_cast<size_t>(y) * w * 3 + c;
+    if ((y & 1) == 0)
+      quant_row<MODE, 1>(src, out, w, r0, r1, r2);
+    else
+      quant_row<MODE, -1>(src, out, w, r0, r1, r2);
+    // row 2 takes row 1, row 1 takes row 0; row 0 is written whole by the next row
+    float* t = r2;
+    r2 = r1;
+    r1 = r0;
+    r0 = t;
+  }
+}
+
+void quant_display(unsigned char* dest, int always8bit) {
+  if (height <= 0 || width <= 0 || !dest || !fimage) return;
+  if (err_alloc < 3 * (width + 4) || !err_lines_r) {
+    fprintf(stderr, "quantisation: error lines too short for width %d\n", width);
+    return;
+  }
+  int mode = always8bit ? kLevels256 : col_high ? kLevels32 : col_palette ? kLevels16 : kLevels256;
+  float* lines[3] = {err_lines_r, err_lines_g, err_lines_b};
+  const float* frame = fimage;
+  int w = width, h = height;
+  auto channel = [&](int c) {
+    if (mode == kLevels256)
+      quant_channel<kLevels256>(frame, dest, w, h, c, lines[c]);
+    else if (mode == kLevels32)
+      quant_channel<kLevels32>(frame, dest, w, h, c, lines[c]);
+    else
+      quant_channel<kLevels16>(frame, dest, w, h, c, lines[c]);
+  };
+  split_work(3, channel);
+}
+
+}  // namespace dax

@@ -1,0 +1,83 @@
+// The current image: one float RGBA picture that every kind of content ends up in, its pixel
+// writers, publication to the view, the error screen, "New Image" and the start-up picture.
+#pragma once
+
+#include <stdint.h>
+
+class Fl_Widget;
+
+namespace dax {
+
+extern float* img_content;      // RGBA floats, rows top to bottom; img_alloc and block swappers
+extern int image_xres;          // width of the current image; image_post
+extern int image_yres;          // height of the current image; image_post
+extern int64_t img_allocated;   // pixels in img_content's block, -1 when none; img_alloc, swappers
+extern unsigned char contentview;  // 1 once an image was posted; image_post
+extern int display_error;       // 1 while the error screen shows; bluescreen, cleared by the dispatch
+
+// Float index of pixel (x, y) in a buffer of row width w, four (array4) or three floats a pixel.
+inline int64_t array4(int w, int y, int x) { return (static_cast<int64_t>(w) * y + x) * 4; }
+inline int64_t array3(int w, int y, int x) { return (static_cast<int64_t>(w) * y + x) * 3; }
+
+// Makes img_content hold at least w x h pixels (sides 1..90000). 0 on success; 1 when refused or
+// out of memory (then "out of memory, image size: %d x %d" on the error screen). On failure the
+// previous block and sizes stay as they were. A new block's contents are undefined.
+int img_alloc(int w, int h);
+// Paints the first w x h pixels in the default colour (0.3, 0.35, 0.4, 1), when they exist.
+void img_fill(int w, int h);
+// An uninitialised block of w x h RGBA floats, or null; img_content is not touched.
+float* malloc_float_xy4(int w, int h);
+// Publishes the image size; with reset the best zoom and a centred pan.
+void image_post(int w, int h, char reset);
+
+// Pixel writers at a float index of img_content (no bounds check).
+inline float byte2float(unsigned char b) { return b / 255.0f; }
+inline void set_pixel_3b(uint64_t i, unsigned char r, unsigned char g, unsigned char b) {
+  float* p = img_content + i;
+  p[0] = r / 255.0f, p[1] = g / 255.0f, p[2] = b / 255.0f, p[3] = 1.0f;
+}
+inline void set_pixel_4b(uint64_t i, unsigned char r, unsigned char g, unsigned char b,
+                         unsigned char a) {
+  float* p = img_content + i;
+  p[0] = r / 255.0f, p[1] = g / 255.0f, p[2] = b / 255.0f, p[3] = a / 255.0f;
+}
+inline void set_pixel_3f(uint64_t i, float r, float g, float b) {
+  float* p = img_content + i;
+  p[0] = r, p[1] = g, p[2] = b, p[3] = 1.0f;
+}
+inline void set_pixel_4f(uint64_t i, float r, float g, float b, float a) {
+  float* p = img_content + i;
+  p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+}
+inline void set_pixel_rgb(uint64_t i, float r, float g, float b) {
+  float* p = img_content + i;
+  p[0] = r, p[1] = g, p[2] = b;
+}
+inline void set_pixel_rgb_clamp(uint64_t i, float r, float g, float b) {
+  if (r > 1) r = 1;
+  if (r < 0) r = 0;
+  if (g > 1) g = 1;
+  if (g < 0) g = 0;
+  if (b > 1) b = 1;
+  if (b < 0) b = 0;
+  set_pixel_rgb(i, r, g, b);
+}
+
+// Coordinate writers; coordinates outside the buffer are ignored.
+void set_pixel_img(unsigned x, unsigned y, float r, float g, float b, float a);
+// Blends: colour = t * old + (1 - t) * new, alpha 1.
+void set_a_pixel_img(int x, int y, float r, float g, float b, float t);
+// Into the view frame fimage.
+void set_pixel(int x, int y, float r, float g, float b, float a);
+
+void opaque();
+int have_alpha();
+
+// The error screen with one line of text; 0 when shown, non-zero when its image could not be had.
+int bluescreen(const char* text);
+void err_unsupported_fileformat();
+void cb_new(Fl_Widget*, void*);
+// The start-up picture: a blue-grey gradient into the view frame.
+void test_image(int mode);
+
+}  // namespace dax

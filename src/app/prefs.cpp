@@ -1,0 +1,8 @@
+#include "app/prefs.h"
+
+namespace dax {
+
+// The Preferences dialog is not written yet.
+void cb_options(Fl_Widget*, void*) {}
+
+}  // namespace dax

@@ -1,0 +1,250 @@
+#include "app/startup.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/content.h"
+#include "app/display.h"
+#include "app/file_cmds.h"
+#include "app/filekind.h"
+#include "app/folder.h"
+#include "app/font.h"
+#include "app/layout.h"
+#include "app/main_window.h"
+#include "app/menus.h"
+#include "app/open.h"
+#include "app/startfile.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "app/ui_fltk.h"
+#include "app/util.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "raster/gif.h"
+
+namespace dax {
+
+float global_screen_dpi = 96.0f;
+int global_fontsize = 11;
+int screen_w, screen_h;
+int is9xline;
+int n_o_p = 1;
+int global_max_threads = 8;
+unsigned int gui_col;
+int g_RTL;
+
+int dpi_from_hv(int h, int v) {
+  int d = h == v ? h : (h + v) / 2;
+  return d < 48 ? 48 : d > 192 ? 192 : d;
+}
+
+int get_screen_dpi() {
+  int h, v;
+  screen_dpi_hv(&h, &v);
+  int d = dpi_from_hv(h, v);
+  printf("dpi: %d\n", d);
+  return d;
+}
+
+void InWinNT() { is9xline = 0; }
+
+void set_num_proc() {
+  int n;
+  const char* env = env_get("NUMBER_OF_PROCESSORS");
+  if (env && atoi(env) > 0)
+    n = atoi(env);
+  else
+    n = online_processors();
+  if (n > 8) n = 8;
+  if (global_max_threads < n) n = global_max_threads;
+  n_o_p = n < 1 ? 1 : n;
+}
+
+int num_proc() { return n_o_p < 1 ? 1 : n_o_p; }
+
+void get_localization() { g_RTL = 0; }
+
+void startup_sizes(int dpi) {
+  global_screen_dpi = static_cast<float>(dpi);
+  global_fontsize = dpi * 11 / 96;
+  HM = get_HM(), HS = get_HS(), HT = get_HT(), WB = get_WB(), HH = get_HH(), WW = get_WW();
+  if (dpi > 120) set_font_size(get_font_size() + 1);
+  if (dpi > 140) set_font_size(get_font_size() + 1);
+}
+
+void startup_view_size(int dpi, int sw, int sh) {
+  global_max_threads = 8;
+  width = static_cast<int>(static_cast<float>(dpi) * 800.0f / 96.0f);
+  height = static_cast<int>(static_cast<float>(dpi) * 500.0f / 96.0f);
+  screen_w = sw, screen_h = sh;
+  if (width >= screen_w - 49) width = screen_w - 50;
+  if (height >= screen_h - 49) height = screen_h - 50;
+}
+
+void startup_file_values(int w, int h, int sidebar) {
+  if (w >= 81 && w <= 7999) width = w;
+  if (h >= 81 && h <= 6999) height = h;
+  if (sidebar <= 0) width -= 89;
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+}
+
+std::string startup_file_path(const std::string& exe) {
+  size_t n = exe.size();
+  if (n >= 4 && exe.compare(n - 4, 4, ".exe") == 0) return exe.substr(0, n - 4) + ".lua";
+  return exe + ".lua";
+}
+
+int parse_mt(const char* arg) {
+  int c = static_cast<signed char>(arg[3]) - '0';
+  return c < 1 ? 1 : c > 8 ? 8 : c;
+}
+
+void cb_exit(Fl_Widget*, void*) {
+  free(err_lines_r);
+  err_lines_r = err_lines_g = err_lines_b = nullptr;
+  exit(0);
+}
+
+void handle_command_line(int argc, char** argv, FILE* out) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (strcmpfix(a, "-mt", 3)) {
+      global_max_threads = parse_mt(a);
+    } else if (strcmpfix(a, "-l", 2)) {
+      global_fontsize = 12;
+    } else if (strcmpfix(a, "-h", 2)) {
+      fprintf(out, "**\n");
+      fprintf(out, "** software for viewing various graphics file formats\n");
+      fprintf(out, "**   command line usage: dax-view filename\n");
+      fprintf(out, "**\n");
+    } else {
+      size_t n = strlen(a);
+      if (n >= sizeof openfilename) {
+        fprintf(stderr, "path too long: %s\n", a);
+        ui->message("The path is too long to be opened.");
+        return;
+      }
+      memcpy(openfilename, a, n + 1);
+      remove_trailing_blanks(openfilename);
+      check_file_extensions();
+      do_open(1, -1, 1);
+      return;
+    }
+  }
+}
+
+int start_viewer() {
+  install_fltk_ui();
+  // 1-2: dpi and the sizes that follow from it
+  int dpi = get_screen_dpi();
+  startup_sizes(dpi);
+  // 3
+  get_localization();
+  // 4-5: the view size on this screen
+  startup_view_size(dpi, Fl::w(), Fl::h());
+  // 7-8
+  InWinNT();
+  set_num_proc();
+  // 9: the start-up file beside the executable
+  std::string exe = exe_path();
+  printf("%s\n", exe.c_str());
+  int w = -1, h = -1, sidebar = -1, statusbar_value = -1;
+  load_lua(startup_file_path(exe).c_str(), &w, &h, &sidebar, &statusbar_value);
+  // 10
+  startup_file_values(w, h, sidebar);
+  // The error-diffusion lines are sized once the view size is known.
+  int widest = screen_w > width ? screen_w : width;
+  if (alloc_err_lines(widest * 3 + 240)) {
+    printf("mem err");
+    exit(1);
+  }
+  // 11: display depth
+  int depth = screen_depth();
+  col_high = depth == 15 || depth == 16;
+  col_palette = depth == 8;
+  // 12
+  init_sidebar(1);
+  init_toolbar();
+  init_statusbar();
+  // 13: the chrome takes the toolkit's button face
+  gui_col = Fl::get_color(FL_BACKGROUND_COLOR) & 0xffffff00u;
+  if (gui_col == 0) gui_col = FL_BLACK;
+  // 14: the view buffers and the widget tree
+  if (resize_view_buffers(width, height) || alloc_fimage(width, height)) {
+    printf("mem err");
+    return 1;
+  }
+  init_window();
+  // 15
+  if (statusbar_value == 0) cb_statusbar(nullptr, nullptr);
+  if (get_sidebar() != (sidebar < 0 ? 0 : sidebar)) cb_sidebar(nullptr, nullptr);
+  // 16
+  set_dxf_color7();
+  upd_menu_toolbars();
+  window->show();
+  return 0;
+}
+
+// ---- Main loop --------------------------------------------------------------------------------
+
+long long (*loop_clock)() = now_msec;
+static long long gif_due;  // when the next animation frame is due
+
+int main_loop_pass() {
+  // An animation runs only while the open file is a GIF of two or more frames.
+  if (play_gif && is_content_gif() < 2) play_gif = 0;
+  if (play_gif) {
+    long long now = loop_clock();
+    if (now < gif_due) {
+      ui->wait((gif_due - now) / 1000.0);  // events keep running until the frame is due
+      return ui->windows_left();
+    }
+    current_subimage++;
+    if (current_subimage >= n_img) {
+      current_subimage = 0;
+      play_gif = 0;
+    }
+    long long t0 = loop_clock();
+    if (load_gif(current_subimage + 1, 0, 0)) printf("error reading %d\n", current_subimage);
+    long long t1 = loop_clock();
+    char title[kPathMax + 40];
+    create_title(title, sizeof title, current_subimage + 1, n_img);
+    ui->set_title(title);
+    upd_rgb(0);
+    long long rest = delay_gif - (t1 - t0);
+    gif_due = t1 + (rest > 0 ? rest : 0);
+    ui->check();
+    return ui->windows_left();
+  }
+  if (dia_show) {
+    if (loop_clock() - dia_time > 4300) {
+      cb_next_round(nullptr, nullptr);
+      dia_time = loop_clock();
+    }
+    ui->wait(0.1);
+    return ui->windows_left();
+  }
+  ui->wait(-1);
+  return ui->windows_left();
+}
+
+void run_main_loop() {
+  while (main_loop_pass()) {
+  }
+}
+
+int app_main(int argc, char** argv) {
+  if (start_viewer()) return 1;
+  handle_command_line(argc, argv, stdout);
+  fflush(stdout);
+  run_main_loop();
+  free(err_lines_r);
+  err_lines_r = err_lines_g = err_lines_b = nullptr;
+  return 0;
+}
+
+}  // namespace dax

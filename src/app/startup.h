@@ -1,0 +1,67 @@
+// Start-up, the command line and the main loop; the program-wide settings they fix.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+class Fl_Widget;
+
+namespace dax {
+
+extern float global_screen_dpi;  // logical dpi of the screen, 48..192; set at start-up
+extern int global_fontsize;      // text size of dialogs; start-up, 12 after "-l"
+extern int screen_w, screen_h;   // screen size at start-up
+extern int is9xline;             // the old Windows line; never set on this platform
+extern int n_o_p;                // worker count of split 2-D work; set_num_proc
+extern int global_max_threads;   // bound of the renderer's threads; start-up 8, "-mt"
+extern unsigned int gui_col;     // background colour of the window chrome; start-up
+extern int g_RTL;                // right-to-left layout; get_localization clears it
+
+// The screen's dpi: the mean of horizontal and vertical when they differ, clamped to 48..192;
+// printed as "dpi: %d". Needs the display.
+int get_screen_dpi();
+int dpi_from_hv(int h, int v);
+
+void InWinNT();
+// Worker count: NUMBER_OF_PROCESSORS when it holds a positive number, else the processors
+// online; at most 8 and at most global_max_threads, at least 1.
+void set_num_proc();
+int num_proc();
+void get_localization();
+void cb_exit(Fl_Widget*, void*);
+
+// Start-up arithmetic, in the order start-up runs it.
+// Sets global_screen_dpi, global_fontsize and the layout sizes; grows the built-in font above
+// 120 and 140 dpi.
+void startup_sizes(int dpi);
+// global_max_threads = 8 and the view size for the dpi, cut to a screen of sw x sh.
+void startup_view_size(int dpi, int sw, int sh);
+// Applies the start-up file's values (-1 = not given): width 81..7999, height 81..6999; a side
+// bar value of 0 or less narrows the view by 89 pixels.
+void startup_file_values(int w, int h, int sidebar);
+// The start-up file beside the executable: a final ".exe" becomes ".lua", else ".lua" is added.
+std::string startup_file_path(const std::string& exe);
+// The renderer's thread count from a "-mt" option: its fourth character as a digit, 1..8.
+int parse_mt(const char* arg);
+
+// The command line after the window is shown: options, then the first file name is opened and
+// later arguments are ignored. Usage lines go to out.
+void handle_command_line(int argc, char** argv, FILE* out);
+
+// Runs start-up up to the shown window (every step but the command line and the main loop).
+// Returns 0, or 1 when the view buffers cannot be had.
+int start_viewer();
+
+// The main loop's clock (milliseconds); tests replace it.
+extern long long (*loop_clock)();
+// One pass of the main loop: the animation step, the slideshow step or an idle wait. Returns 0
+// when no window is left.
+int main_loop_pass();
+// Passes until no window is left.
+void run_main_loop();
+
+// The viewer's main.
+int app_main(int argc, char** argv);
+
+}  // namespace dax

@@ -1,0 +1,88 @@
+#include "app/ui_fltk.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+
+#include "app/input.h"
+#include "app/main_window.h"
+#include "app/status.h"
+#include "app/ui.h"
+
+namespace dax {
+
+namespace {
+
+struct FltkUi : Ui {
+  void set_cursor(bool wait) override {
+    if (window) window->cursor(wait ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+  }
+  void flush() override { Fl::flush(); }
+  int check() override { return Fl::check(); }
+  void wait(double seconds) override {
+    if (seconds < 0)
+      Fl::wait();
+    else
+      Fl::wait(seconds);
+  }
+  int windows_left() override { return Fl::first_window() != nullptr; }
+  void view_refresh(int full, int uncache) override {
+    if (full)
+      make_view_image();
+    else if (uncache && fl_temp)
+      fl_temp->uncache();
+    if (p_image_box) p_image_box->redraw();
+  }
+  void message(const char* text) override { fl_message("%s", text); }
+  int yesno(const char* question) override { return fltk_yesno(question); }
+  void set_title(const char* title) override {
+    if (window) window->copy_label(title);
+  }
+};
+
+FltkUi fltk_ui;
+
+void answer_cb(Fl_Widget* w, void* v) {
+  *static_cast<int*>(v) = w->argument() ? 0 : 1;
+  w->window()->hide();
+}
+
+void close_cb(Fl_Widget* w, void* v) {
+  *static_cast<int*>(v) = 1;  // Escape or the close box: No
+  w->hide();
+}
+
+}  // namespace
+
+void install_fltk_ui() { set_ui(&fltk_ui); }
+
+int fltk_yesno(const char* question) {
+  int s = text_sz() > 0 ? text_sz() : 12;
+  int bw = s * 6, bh = btn_hgt() > 0 ? btn_hgt() : 22, sp = border_spc() > 0 ? border_spc() : 12;
+  int w = 3 * bw, h = 3 * sp + bh + 2 * s;
+  int answer = 1;
+  Fl_Window dlg(w, h, "Question");
+  Fl_Box text(sp, sp, w - 2 * sp, 2 * s, question);
+  text.labelsize(s);
+  text.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+  Fl_Button yes(w - 2 * bw - 2 * sp, h - sp - bh, bw, bh, fl_yes);
+  yes.labelsize(s);
+  yes.argument(1);
+  yes.callback(answer_cb, &answer);
+  Fl_Return_Button no(w - bw - sp, h - sp - bh, bw, bh, fl_no);
+  no.labelsize(s);
+  no.argument(0);
+  no.callback(answer_cb, &answer);
+  dlg.end();
+  dlg.callback(close_cb, &answer);
+  dlg.set_modal();
+  dlg.show();
+  while (dlg.shown()) Fl::wait();
+  return answer;
+}
+
+}  // namespace dax

@@ -1,0 +1,19 @@
+// Zoom, pan and rotation commands of the side bar, keys and menus.
+#pragma once
+
+class Fl_Widget;
+
+namespace dax {
+
+void cb_zoom_in(Fl_Widget*, void*);
+void cb_zoom_1_1(Fl_Widget*, void*);
+void cb_zoom_out(Fl_Widget*, void*);
+void cb_left(Fl_Widget*, void*);
+void cb_right(Fl_Widget*, void*);
+void cb_down(Fl_Widget*, void*);
+void cb_up(Fl_Widget*, void*);
+void cb_autozoom(Fl_Widget*, void*);
+void cb_L(Fl_Widget*, void*);
+void cb_R(Fl_Widget*, void*);
+
+}  // namespace dax

@@ -1,0 +1,38 @@
+// The services of the operating system that the rest of the program uses. This folder is the only
+// place that knows the program runs on Linux (POSIX, X11).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace dax {
+
+// Milliseconds on a monotonic clock: wall time that never goes back (not processor time). Used for
+// animation delays, the slideshow, loading times and frame rates.
+long long now_msec();
+
+// Suspends the calling thread for ms milliseconds; nothing for ms <= 0.
+void sleep_msec(int ms);
+
+// Full path of the running executable, or "" when it cannot be read.
+std::string exe_path();
+
+// Number of processors online, at least 1.
+int online_processors();
+
+// Value of an environment variable, or nullptr when it is not set.
+const char* env_get(const char* name);
+
+// Sets an environment variable for the rest of the run.
+void env_set(const char* name, const char* value);
+
+// 1 when path names an existing file or folder, else 0.
+int path_exists(const char* path);
+
+// Runs part(k) for k = 0..n-1 and returns when all are done: parts 1..n-1 each on a new thread (a
+// part whose thread cannot be made runs at once on the calling thread), then part 0 on the calling
+// thread, then it waits for the threads it made. Parts must write disjoint data; worker parts must
+// not call the toolkit. n < 1 counts as 1.
+void split_work(int n, const std::function<void(int)>& part);
+
+}  // namespace dax
