@@ -18,7 +18,9 @@ static int chooser_entry = 2;  // the chooser's entry while there is no widget
 
 static Fl_Menu_Item choices_empty[] = {{"none"}, {"hex"}, {"auto"}, {nullptr}};
 
-int choice_value() { return choice ? choice->value() : chooser_entry; }
+int choice_value() {
+  return choice ? choice->value() : chooser_entry;
+}
 
 void choice_set(int entry) {
   chooser_entry = entry;
@@ -47,18 +49,42 @@ void set_content_other_image(int n) {
   choice_set(3);
 }
 
-int is_content_empty() { return content == 0; }
-int is_content_hex() { return content == 10; }
-int is_content_html() { return content == 9; }
-int is_content_svg() { return content == 34; }
-int is_content_ps() { return content == 33; }
-int is_content_sdf() { return content == 22; }
-int is_content_gif() { return 0; }
-int is_content_render() { return 0; }
+int is_content_empty() {
+  return content == 0;
+}
+int is_content_hex() {
+  return content == 10;
+}
+int is_content_html() {
+  return content == 9;
+}
+int is_content_svg() {
+  return content == 34;
+}
+int is_content_ps() {
+  return content == 33;
+}
+int is_content_sdf() {
+  return content == 22;
+}
+int is_content_gif() {
+  return 0;
+}
+int is_content_render() {
+  return 0;
+}
 
-int view_is_hex() { return content != 0 && letter() == 'B'; }
-int view_is_text() { return letter() == 'T' || (content == 7 && letter() == 'A'); }
-int view_is_html() { return content == 9 && (letter() == 'A' || letter() == 'H'); }
-int view_is_auto() { return letter() == 'A'; }
+int view_is_hex() {
+  return content != 0 && letter() == 'B';
+}
+int view_is_text() {
+  return letter() == 'T' || (content == 7 && letter() == 'A');
+}
+int view_is_html() {
+  return content == 9 && (letter() == 'A' || letter() == 'H');
+}
+int view_is_auto() {
+  return letter() == 'A';
+}
 
 }  // namespace dax

@@ -5,10 +5,10 @@ class Fl_Choice;
 
 namespace dax {
 
-extern int content;              // content kind code; set by the set_content_* functions
-extern char views_current[32];   // view letters of the current kind, one per chooser entry
-extern Fl_Choice* choice;        // the view chooser in the side bar; built by the main window
-extern int choice_val;           // chooser entry picked last
+extern int content;             // content kind code; set by the set_content_* functions
+extern char views_current[32];  // view letters of the current kind, one per chooser entry
+extern Fl_Choice* choice;       // the view chooser in the side bar; built by the main window
+extern int choice_val;          // chooser entry picked last
 
 // The chooser's entry (works without the widget too) and setting it.
 int choice_value();

@@ -114,6 +114,8 @@ struct Cursor {
 };
 
 // A cursor over the file buffer, starting at pos.
-inline Cursor bin_cursor(uint64_t pos = 0) { return Cursor(bin_content, bin_size, pos); }
+inline Cursor bin_cursor(uint64_t pos = 0) {
+  return Cursor(bin_content, bin_size, pos);
+}
 
 }  // namespace dax

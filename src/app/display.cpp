@@ -46,7 +46,7 @@ int realloc_fimage(int w, int h) {
 }
 
 int alloc_err_lines(int per_line) {
-  if (per_line < 1) return 1;
+  if (per_line < 1 || per_line > 100000000) return 1;
   float* block = static_cast<float*>(calloc(static_cast<size_t>(per_line) * 3, sizeof(float)));
   if (!block) return 1;
   free(err_lines_r);
@@ -58,7 +58,7 @@ int alloc_err_lines(int per_line) {
 }
 
 int resize_view_buffers(int w, int h) {
-  if (w < 1 || h < 1) return 1;
+  if (w < 1 || h < 1 || w > 1000000) return 1;
   int64_t n = static_cast<int64_t>(w) * h;
   if (3 * w + 60 > err_alloc && alloc_err_lines(3 * w + 60)) return 1;
   unsigned char* u = static_cast<unsigned char*>(calloc(static_cast<size_t>(n), 3));
@@ -74,11 +74,17 @@ int resize_view_buffers(int w, int h) {
   return 0;
 }
 
-int view_is_none() { return choice_value() == 0; }
+int view_is_none() {
+  return choice_value() == 0;
+}
 
-void image_post_c(int w, int h, int reset) { image_post(w, h, static_cast<char>(reset)); }
+void image_post_c(int w, int h, int reset) {
+  image_post(w, h, static_cast<char>(reset));
+}
 
-float short2float(int v) { return v / 65535.0f; }
+float short2float(int v) {
+  return v / 65535.0f;
+}
 
 void do_offscreen() {
   if (semaphore_2 > 0) {
@@ -131,65 +137,97 @@ int upd_rgb(int full) {
 // rows: row 0 receives the errors of the row being quantised, row 1 those of the previous row and
 // row 2 those of the row before. The rows are laid out with two zero cells on either side, so the
 // kernel's neighbours outside the frame add nothing without a test per pixel.
+//
+// The kernel is L = 26 f + 5 (I + e1[x]) + 3 (H + e2[x]) + 3 e1[x-1] + e2[x-1] + e1[x-2]
+// + 3 e1[x+1] + e2[x+1] + e1[x+2] with v = L / 26, where I and H are the errors of the previous two
+// pixels of the row in scan order. The rate is bound by the chain from one pixel's error to the
+// next, so the sum is formed with the known terms first and 3 H + 5 I last, and errors are kept in
+// units of the mode's divisor (e' = e * divisor): the chain is then a multiply-add, a truncation
+// and a subtraction.
 
 enum { kLevels256, kLevels32, kLevels16 };
 
-template <int MODE>
-static inline unsigned char level(float v, float* err) {
-  float e;
-  int q;
-  if (MODE == kLevels256) {
-    float t = v * 255.0f;
-    q = static_cast<int>(t);
-    if (q > 255) q = 255;
-    if (q < 0) q = 0;
-    e = (t - q) / 255.05f;
-    if (e > 0.004f) e = 0.004f;
-    if (e < -0.004f) e = -0.004f;
-  } else if (MODE == kLevels32) {
-    int k = static_cast<int>(v * 32.0f);
-    if (k > 31) k = 31;
-    if (k < 0) k = 0;
-    q = k * 8;
-    e = (v * 255.0f - q) / 256.1f;
-    if (e > 0.03f) e = 0.03f;
-    if (e < -0.03f) e = -0.03f;
-  } else {
-    int k = static_cast<int>(v * 16.0f);
-    if (k > 15) k = 15;
-    if (k < 0) k = 0;
-    q = k * 16;
-    e = (v * 256.0f - q) / 256.0f;
-    if (e > 0.03f) e = 0.03f;
-    if (e < -0.03f) e = -0.03f;
-  }
-  *err = e;
-  return static_cast<unsigned char>(q);
-}
+struct LevelMode {
+  float scale;    // t = v * scale
+  float divisor;  // e = (t - q) / divisor
+  float emax;     // e is clamped to +-emax
+};
+static const LevelMode kModes[3] = {
+    {255.0f, 255.05f, 0.004f}, {255.0f, 256.1f, 0.03f}, {256.0f, 256.0f, 0.03f}};
 
 // A frame value as the quantiser takes it: NaN and values below 0 count as 0, above 1 as 1.
-static inline float sample(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
+static inline float sample(float f) {
+  return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+}
+
+#define DAX_QUANT_ROW(NAME, TRUNC)                                                                 \
+  template <int MODE, int STEP>                                                                    \
+  static void NAME(const float* src, unsigned char* out, int w, float* r0, const float* r1,        \
+                   const float* r2) {                                                              \
+    const LevelMode& m = kModes[MODE];                                                             \
+    const float c = m.scale / (26.0f * m.divisor); /* weight of one scaled error in t */           \
+    const float c3 = 3.0f * c, c5 = 5.0f * c, emax = m.emax * m.divisor;                           \
+    float I = 0.0f, H = 0.0f;                                                                      \
+    int x = STEP > 0 ? 0 : w - 1;                                                                  \
+    for (int n = 0; n < w; n++, x += STEP) {                                                       \
+      float known = 5.0f * r1[x] + 3.0f * r2[x] + 3.0f * r1[x - 1] + r2[x - 1] + r1[x - 2] +       \
+                    3.0f * r1[x + 1] + r2[x + 1] + r1[x + 2];                                      \
+      float t = (m.scale * sample(src[static_cast<size_t>(x) * 4]) + c * known + c3 * H) + c5 * I; \
+      float q;                                                                                     \
+      if (MODE == kLevels256) {                                                                    \
+        q = TRUNC(t);                                                                              \
+        if (q > 255.0f) q = 255.0f;                                                                \
+        if (q < 0.0f) q = 0.0f;                                                                    \
+      } else if (MODE == kLevels32) {                                                              \
+        q = TRUNC(t * (32.0f / 255.0f));                                                           \
+        q = (q > 31.0f ? 31.0f : q < 0.0f ? 0.0f : q) * 8.0f;                                      \
+      } else {                                                                                     \
+        q = TRUNC(t * (1.0f / 16.0f));                                                             \
+        q = (q > 15.0f ? 15.0f : q < 0.0f ? 0.0f : q) * 16.0f;                                     \
+      }                                                                                            \
+      float e = t - q;                                                                             \
+      if (e > emax) e = emax;                                                                      \
+      if (e < -emax) e = -emax;                                                                    \
+      out[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(static_cast<int>(q));           \
+      r0[x] = e;                                                                                   \
+      H = I;                                                                                       \
+      I = e;                                                                                       \
+    }                                                                                              \
+  }
+
+// Truncation toward zero: through an integer everywhere, by one instruction where SSE4.1 exists
+// (every x86-64 processor of the last fifteen years); the results are the same.
+static inline float trunc_int(float t) {
+  return static_cast<float>(static_cast<int>(t));
+}
+DAX_QUANT_ROW(quant_row_generic, trunc_int)
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DAX_QUANT_SSE41 1
+__attribute__((target("sse4.1"))) static inline float trunc_sse41(float t) {
+  __m128 v = _mm_set_ss(t);
+  return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+}
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+DAX_QUANT_ROW(quant_row_sse41, trunc_sse41)
+#pragma GCC pop_options
+static const bool have_sse41 = __builtin_cpu_supports("sse4.1");
+#endif
 
 template <int MODE, int STEP>
 static void quant_row(const float* src, unsigned char* out, int w, float* r0, const float* r1,
                       const float* r2) {
-  float I = 0.0f, H = 0.0f;
-  int x = STEP > 0 ? 0 : w - 1;
-  for (int n = 0; n < w; n++, x += STEP) {
-    float f = sample(src[static_cast<size_t>(x) * 4]);
-    float L = 26.0f * f + 5.0f * (I + r1[x]) + 3.0f * (H + r2[x]) + 3.0f * r1[x - 1] + r2[x - 1] +
-              r1[x - 2] + 3.0f * r1[x + 1] + r2[x + 1] + r1[x + 2];
-    float v = L * 0.03846154f;
-    float e;
-    out[static_cast<size_t>(x) * 3] = level<MODE>(v, &e);
-    r0[x] = e;
-    H = I;
-    I = e;
-  }
+#ifdef DAX_QUANT_SSE41
+  if (have_sse41) return quant_row_sse41<MODE, STEP>(src, out, w, r0, r1, r2);
+#endif
+  quant_row_generic<MODE, STEP>(src, out, w, r0, r1, r2);
 }
 
 template <int MODE>
-static void quant_channel(const float* frame, unsigned char* dest, int w, int h, int c, float* line) {
+static void quant_channel(const float* frame, unsigned char* dest, int w, int h, int c,
+                          float* line) {
   size_t row = static_cast<size_t>(w) + 4;
   memset(line, 0, 3 * row * sizeof(float));
   float* r0 = line + 2;

@@ -4,14 +4,14 @@
 
 namespace dax {
 
-extern int width, height;        // view size; start-up, the window's resize rule, full screen
-extern unsigned char* uimage;    // 8-bit RGB view, width x height; resize_view_buffers
-extern int err_alloc;            // floats per error line; alloc_err_lines (start-up, resize)
-extern float* err_lines_r;       // red error line; owns the block of 3 x err_alloc floats
-extern float* err_lines_g;       // green error line, err_alloc floats after red
-extern float* err_lines_b;       // blue error line, err_alloc floats after green
-extern int col_high;             // the display has 15 or 16 bits a pixel; start-up
-extern int col_palette;          // the display has 8 bits a pixel; start-up
+extern int width, height;      // view size; start-up, the window's resize rule, full screen
+extern unsigned char* uimage;  // 8-bit RGB view, width x height; resize_view_buffers
+extern int err_alloc;          // floats per error line; alloc_err_lines (start-up, resize)
+extern float* err_lines_r;     // red error line; owns the block of 3 x err_alloc floats
+extern float* err_lines_g;     // green error line, err_alloc floats after red
+extern float* err_lines_b;     // blue error line, err_alloc floats after green
+extern int col_high;           // the display has 15 or 16 bits a pixel; start-up
+extern int col_palette;        // the display has 8 bits a pixel; start-up
 
 // Compose, quantise and redraw the view; full = 1 after the view buffers were reallocated.
 int upd_rgb(int full);

@@ -38,16 +38,22 @@ int bin_resize(uint64_t n) {
   return 0;
 }
 
-int get_int2(int pos) { return bin_content[pos] | bin_content[pos + 1] << 8; }
-int get_int2o(int pos) { return bin_content[pos] << 8 | bin_content[pos + 1]; }
+int get_int2(int pos) {
+  return bin_content[pos] | bin_content[pos + 1] << 8;
+}
+int get_int2o(int pos) {
+  return bin_content[pos] << 8 | bin_content[pos + 1];
+}
 
 int get_int4(int pos) {
-  uint32_t v = static_cast<uint32_t>(get_int2(pos)) | static_cast<uint32_t>(get_int2(pos + 2)) << 16;
+  uint32_t v = static_cast<uint32_t>(get_int2(pos)) | static_cast<uint32_t>(get_int2(pos + 2))
+                                                          << 16;
   return static_cast<int>(v);
 }
 
 int get_int4o(int pos) {
-  uint32_t v = static_cast<uint32_t>(get_int2o(pos)) << 16 | static_cast<uint32_t>(get_int2o(pos + 2));
+  uint32_t v =
+      static_cast<uint32_t>(get_int2o(pos)) << 16 | static_cast<uint32_t>(get_int2o(pos + 2));
   return static_cast<int>(v);
 }
 
@@ -70,7 +76,9 @@ int find_strfix(int from, int to, const char* text, int len) {
   return -1;
 }
 
-static bool is_white(unsigned char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+static bool is_white(unsigned char c) {
+  return c == 9 || c == 10 || c == 13 || c == 32;
+}
 
 void skip_white(uint64_t* pos) {
   while (*pos < bin_size && is_white(bin_content[*pos])) (*pos)++;

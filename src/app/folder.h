@@ -5,8 +5,9 @@ class Fl_Widget;
 
 namespace dax {
 
-extern int dia_show;        // 1 while the slideshow runs; set by the slideshow command
-extern long long dia_time;  // clock of the last slideshow step; set by the command and the main loop
+extern int dia_show;  // 1 while the slideshow runs; set by the slideshow command
+extern long long
+    dia_time;  // clock of the last slideshow step; set by the command and the main loop
 
 void cb_first(Fl_Widget*, void*);
 void cb_prev(Fl_Widget*, void*);

@@ -22,6 +22,8 @@ void do_hexview() {
   quant_display(uimage, 0);
 }
 
-void do_textview() { do_hexview(); }
+void do_textview() {
+  do_hexview();
+}
 
 }  // namespace dax

@@ -22,7 +22,9 @@ int64_t img_allocated = -1;
 unsigned char contentview;
 int display_error;
 
-static bool side_ok(int v) { return v >= 1 && v <= 90000; }
+static bool side_ok(int v) {
+  return v >= 1 && v <= 90000;
+}
 
 int img_alloc(int w, int h) {
   if (!side_ok(w) || !side_ok(h)) return 1;
@@ -142,12 +144,15 @@ int bluescreen(const char* text) {
   image_post(w, h, 1);
   const char* title = "Error";
   for (int i = 0; title[i]; i++) print_char_img(i + 1, 1, static_cast<unsigned char>(title[i]));
-  for (int i = 0; text && text[i]; i++) print_char_img(i + 1, 3, static_cast<unsigned char>(text[i]));
+  for (int i = 0; text && text[i]; i++)
+    print_char_img(i + 1, 3, static_cast<unsigned char>(text[i]));
   upd_rgb(0);
   return 0;
 }
 
-void err_unsupported_fileformat() { bluescreen("unsupported file format."); }
+void err_unsupported_fileformat() {
+  bluescreen("unsupported file format.");
+}
 
 void cb_new(Fl_Widget*, void*) {
   if (img_alloc(width, height)) return;

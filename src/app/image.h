@@ -8,16 +8,20 @@ class Fl_Widget;
 
 namespace dax {
 
-extern float* img_content;      // RGBA floats, rows top to bottom; img_alloc and block swappers
-extern int image_xres;          // width of the current image; image_post
-extern int image_yres;          // height of the current image; image_post
-extern int64_t img_allocated;   // pixels in img_content's block, -1 when none; img_alloc, swappers
+extern float* img_content;     // RGBA floats, rows top to bottom; img_alloc and block swappers
+extern int image_xres;         // width of the current image; image_post
+extern int image_yres;         // height of the current image; image_post
+extern int64_t img_allocated;  // pixels in img_content's block, -1 when none; img_alloc, swappers
 extern unsigned char contentview;  // 1 once an image was posted; image_post
-extern int display_error;       // 1 while the error screen shows; bluescreen, cleared by the dispatch
+extern int display_error;  // 1 while the error screen shows; bluescreen, cleared by the dispatch
 
 // Float index of pixel (x, y) in a buffer of row width w, four (array4) or three floats a pixel.
-inline int64_t array4(int w, int y, int x) { return (static_cast<int64_t>(w) * y + x) * 4; }
-inline int64_t array3(int w, int y, int x) { return (static_cast<int64_t>(w) * y + x) * 3; }
+inline int64_t array4(int w, int y, int x) {
+  return (static_cast<int64_t>(w) * y + x) * 4;
+}
+inline int64_t array3(int w, int y, int x) {
+  return (static_cast<int64_t>(w) * y + x) * 3;
+}
 
 // Makes img_content hold at least w x h pixels (sides 1..90000). 0 on success; 1 when refused or
 // out of memory (then "out of memory, image size: %d x %d" on the error screen). On failure the
@@ -31,7 +35,9 @@ float* malloc_float_xy4(int w, int h);
 void image_post(int w, int h, char reset);
 
 // Pixel writers at a float index of img_content (no bounds check).
-inline float byte2float(unsigned char b) { return b / 255.0f; }
+inline float byte2float(unsigned char b) {
+  return b / 255.0f;
+}
 inline void set_pixel_3b(uint64_t i, unsigned char r, unsigned char g, unsigned char b) {
   float* p = img_content + i;
   p[0] = r / 255.0f, p[1] = g / 255.0f, p[2] = b / 255.0f, p[3] = 1.0f;

@@ -9,9 +9,13 @@ namespace dax {
 
 // Input handling is not written yet: the image area takes no gestures, and of the keys only
 // Escape is used (so that it never closes the main window).
-int MyBox::handle(int event) { return Fl_Box::handle(event); }
+int MyBox::handle(int event) {
+  return Fl_Box::handle(event);
+}
 
-int handle_key_down(int key) { return key == FL_Escape ? 1 : 0; }
+int handle_key_down(int key) {
+  return key == FL_Escape ? 1 : 0;
+}
 
 void menubar_cb(Fl_Widget*, void*) {}
 

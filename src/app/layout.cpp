@@ -15,22 +15,50 @@ int save_xres, save_yres, save_xpos, save_ypos, save_statusbar;
 int semaphore_1, semaphore_2, critical_path;
 int current_mouse_mode;
 
-static int dpi() { return static_cast<int>(global_screen_dpi); }
+static int dpi() {
+  return static_cast<int>(global_screen_dpi);
+}
 
-int get_HM() { return dpi() * 20 / 96; }
-int get_HS() { return dpi() * 21 / 96; }
-int get_HT() { return dpi() * 26 / 96; }
-int get_WB() { return dpi() * 89 / 96; }
-int get_HH() { return dpi() / 12; }
-int get_WW() { return dpi() / 12; }
-int SCAL(int a) { return a * dpi() / 96; }
+int get_HM() {
+  return dpi() * 20 / 96;
+}
+int get_HS() {
+  return dpi() * 21 / 96;
+}
+int get_HT() {
+  return dpi() * 26 / 96;
+}
+int get_WB() {
+  return dpi() * 89 / 96;
+}
+int get_HH() {
+  return dpi() / 12;
+}
+int get_WW() {
+  return dpi() / 12;
+}
+int SCAL(int a) {
+  return a * dpi() / 96;
+}
 
-void init_toolbar() { g_have_toolbar = 1; }
-void init_statusbar() { g_have_statusbar = 1; }
-char show_sidebar() { return static_cast<char>(have_sidebar); }
-char get_sidebar() { return static_cast<char>(have_sidebar); }
-int have_fullscreen() { return fullscreen_mode; }
-void set_mouse(int mode) { current_mouse_mode = mode; }
+void init_toolbar() {
+  g_have_toolbar = 1;
+}
+void init_statusbar() {
+  g_have_statusbar = 1;
+}
+char show_sidebar() {
+  return static_cast<char>(have_sidebar);
+}
+char get_sidebar() {
+  return static_cast<char>(have_sidebar);
+}
+int have_fullscreen() {
+  return fullscreen_mode;
+}
+void set_mouse(int mode) {
+  current_mouse_mode = mode;
+}
 
 void view_size_for_window(int w, int h, int* vw, int* vh) {
   *vw = w - WW - WB;

@@ -29,9 +29,9 @@ extern int fullscreen_mode;             // 1 while full screen is on
 extern int save_xres, save_yres;        // view size before full screen
 extern int save_xpos, save_ypos;        // window position before full screen
 extern int save_statusbar;              // status bar shown before full screen
-extern int semaphore_1;       // 1 while the window's resize rule runs
-extern int semaphore_2;       // set while the program itself resizes the window (1 on, 2 off)
-extern int critical_path;     // 1 while the view buffers are swapped
+extern int semaphore_1;                 // 1 while the window's resize rule runs
+extern int semaphore_2;         // set while the program itself resizes the window (1 on, 2 off)
+extern int critical_path;       // 1 while the view buffers are swapped
 extern int current_mouse_mode;  // mouse mode of the side bar: 0 "std", 1 "info"; set_mouse
 
 void init_sidebar(int flag);

@@ -45,7 +45,9 @@ Fl_RGB_Image* fl_temp;
 
 static Fl_Menu_Item choices_mouse[] = {{"std"}, {"info"}, {nullptr}};
 
-static int dpi() { return static_cast<int>(global_screen_dpi); }
+static int dpi() {
+  return static_cast<int>(global_screen_dpi);
+}
 
 // ---- Building -------------------------------------------------------------------------------
 
@@ -107,16 +109,16 @@ void init_window() {
   b6 = side_button(a + d * 29 / 96, d * 109 / 96, q, q, "@#-18<", cb_up, nullptr);
   b_auto = side_button(a + d * 29 / 96, d * 82 / 96, q, q, "A", cb_autozoom, nullptr);
   b_L = picture_button(a + d * 12 / 96, d * 206 / 96, q, q, turn_left_pixmap, cb_L, "rotate left");
-  b_R = picture_button(a + d * 48 / 96, d * 206 / 96, q, q, turn_right_pixmap, cb_R,
-                       "rotate right");
+  b_R =
+      picture_button(a + d * 48 / 96, d * 206 / 96, q, q, turn_right_pixmap, cb_R, "rotate right");
   b_contr = side_button(a + d * 8 / 96, d * 242 / 96, bh, bh, "-", cb_contr, "decrease contrast");
   picture_box(a + d * 30 / 96, d * 242 / 96, q, q, contrast_pixmap);
   b_Contr = side_button(a + d * 56 / 96, d * 242 / 96, bh, bh, "+", cb_Contr, "increase contrast");
-  b_bright = side_button(a + d * 8 / 96, d * 272 / 96, bh, bh, "-", cb_bright,
-                         "decrease brightness");
+  b_bright =
+      side_button(a + d * 8 / 96, d * 272 / 96, bh, bh, "-", cb_bright, "decrease brightness");
   picture_box(a + d * 30 / 96, d * 272 / 96, q, q, brightness_pixmap);
-  b_Bright = side_button(a + d * 56 / 96, d * 272 / 96, bh, bh, "+", cb_Bright,
-                         "increase brightness");
+  b_Bright =
+      side_button(a + d * 56 / 96, d * 272 / 96, bh, bh, "+", cb_Bright, "increase brightness");
   choice = new Fl_Choice(a + d * 8 / 96, d * 172 / 96, d * 76 / 96, bh, " ");
   choice->textsize(text_sz());
   set_content_empty(0);
@@ -138,7 +140,8 @@ void init_window() {
   b_reload = picture_button(3 + 3 * t, y, q, q, reload_pixmap, cb_reload, "reload");
   b_next = side_button(3 + 4 * t, y, q, q, "@#-1->", cb_next, "next file");
   b_last = side_button(3 + 5 * t, y, q, q, "@#-1>|", cb_last, "last file");
-  b_hamburger = side_button(WW + width - q - d * 4 / 96 - 80, y, q, q, "...", cb_sidebar, "sidebar");
+  b_hamburger =
+      side_button(WW + width - q - d * 4 / 96 - 80, y, q, q, "...", cb_sidebar, "sidebar");
   for (Fl_Button* b : {b_open, b_first, b_prev, b_reload, b_next, b_last, b_hamburger})
     b->clear_visible_focus();
   grp_tool->end();
@@ -272,7 +275,8 @@ void update_geometry() {
     else
       grp_tool->resize(0, HM + HH / 2, wb, 0);
   }
-  if (grp_side) grp_side->resize(WW + width, g_have_toolbar ? HT : 0, d * 89 / 96, HH + height + HS);
+  if (grp_side)
+    grp_side->resize(WW + width, g_have_toolbar ? HT : 0, d * 89 / 96, HH + height + HS);
   place_hamburger();
   if (p_image_box) p_image_box->redraw();
   if (grp_tool) grp_tool->redraw();
@@ -313,9 +317,8 @@ void cb_statusbar(Fl_Widget*, void*) {
 
 static Fl_Widget* const* side_widgets(int* n) {
   static Fl_Widget* list[16];
-  Fl_Widget* all[16] = {b0,      b1,      b2,       b3,       b4,     b5,          b6,
-                        b_auto,  b_L,     b_R,      b_contr,  b_Contr, b_bright, b_Bright,
-                        choice,  mouse_choice};
+  Fl_Widget* all[16] = {b0,  b1,  b2,      b3,      b4,       b5,       b6,     b_auto,
+                        b_L, b_R, b_contr, b_Contr, b_bright, b_Bright, choice, mouse_choice};
   for (int i = 0; i < 16; i++) list[i] = all[i];
   *n = 16;
   return list;
@@ -337,17 +340,16 @@ void buttons_deactivate() {
 }
 
 void buttons_binary() {
-  for (Fl_Widget* w : {static_cast<Fl_Widget*>(b3), static_cast<Fl_Widget*>(b4),
-                       static_cast<Fl_Widget*>(b5), static_cast<Fl_Widget*>(b6),
-                       static_cast<Fl_Widget*>(b_auto), static_cast<Fl_Widget*>(b_L),
-                       static_cast<Fl_Widget*>(b_R), static_cast<Fl_Widget*>(b_contr),
-                       static_cast<Fl_Widget*>(b_Contr), static_cast<Fl_Widget*>(b_bright),
-                       static_cast<Fl_Widget*>(b_Bright)})
-    if (w) w->deactivate();
   for (Fl_Widget* w :
-       {static_cast<Fl_Widget*>(b_prev), static_cast<Fl_Widget*>(b_next),
-        static_cast<Fl_Widget*>(b_reload), static_cast<Fl_Widget*>(choice),
-        static_cast<Fl_Widget*>(mouse_choice)})
+       {static_cast<Fl_Widget*>(b3), static_cast<Fl_Widget*>(b4), static_cast<Fl_Widget*>(b5),
+        static_cast<Fl_Widget*>(b6), static_cast<Fl_Widget*>(b_auto), static_cast<Fl_Widget*>(b_L),
+        static_cast<Fl_Widget*>(b_R), static_cast<Fl_Widget*>(b_contr),
+        static_cast<Fl_Widget*>(b_Contr), static_cast<Fl_Widget*>(b_bright),
+        static_cast<Fl_Widget*>(b_Bright)})
+    if (w) w->deactivate();
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(b_prev), static_cast<Fl_Widget*>(b_next),
+                       static_cast<Fl_Widget*>(b_reload), static_cast<Fl_Widget*>(choice),
+                       static_cast<Fl_Widget*>(mouse_choice)})
     if (w) w->activate();
   if (mouse_choice) mouse_choice->take_focus();
 }
@@ -410,6 +412,8 @@ void FullScreen_off() {
   update_geometry();
 }
 
-void do_flush() { Fl::flush(); }
+void do_flush() {
+  Fl::flush();
+}
 
 }  // namespace dax

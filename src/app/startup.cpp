@@ -49,7 +49,9 @@ int get_screen_dpi() {
   return d;
 }
 
-void InWinNT() { is9xline = 0; }
+void InWinNT() {
+  is9xline = 0;
+}
 
 void set_num_proc() {
   int n;
@@ -63,9 +65,13 @@ void set_num_proc() {
   n_o_p = n < 1 ? 1 : n;
 }
 
-int num_proc() { return n_o_p < 1 ? 1 : n_o_p; }
+int num_proc() {
+  return n_o_p < 1 ? 1 : n_o_p;
+}
 
-void get_localization() { g_RTL = 0; }
+void get_localization() {
+  g_RTL = 0;
+}
 
 void startup_sizes(int dpi) {
   global_screen_dpi = static_cast<float>(dpi);
@@ -191,14 +197,18 @@ int start_viewer() {
 
 // ---- Main loop --------------------------------------------------------------------------------
 
-long long (*loop_clock)() = now_msec;
+static void slideshow_step() {
+  cb_next_round(nullptr, nullptr);
+}
+LoopHooks loop_hooks = {now_msec, is_content_gif, load_gif, slideshow_step};
 static long long gif_due;  // when the next animation frame is due
 
 int main_loop_pass() {
+  if (!play_gif) gif_due = 0;
   // An animation runs only while the open file is a GIF of two or more frames.
-  if (play_gif && is_content_gif() < 2) play_gif = 0;
+  if (play_gif && loop_hooks.gif_frames() < 2) play_gif = 0;
   if (play_gif) {
-    long long now = loop_clock();
+    long long now = loop_hooks.now();
     if (now < gif_due) {
       ui->wait((gif_due - now) / 1000.0);  // events keep running until the frame is due
       return ui->windows_left();
@@ -208,9 +218,10 @@ int main_loop_pass() {
       current_subimage = 0;
       play_gif = 0;
     }
-    long long t0 = loop_clock();
-    if (load_gif(current_subimage + 1, 0, 0)) printf("error reading %d\n", current_subimage);
-    long long t1 = loop_clock();
+    long long t0 = loop_hooks.now();
+    if (loop_hooks.load_frame(current_subimage + 1, 0, 0))
+      printf("error reading %d\n", current_subimage);
+    long long t1 = loop_hooks.now();
     char title[kPathMax + 40];
     create_title(title, sizeof title, current_subimage + 1, n_img);
     ui->set_title(title);
@@ -221,9 +232,9 @@ int main_loop_pass() {
     return ui->windows_left();
   }
   if (dia_show) {
-    if (loop_clock() - dia_time > 4300) {
-      cb_next_round(nullptr, nullptr);
-      dia_time = loop_clock();
+    if (loop_hooks.now() - dia_time > 4300) {
+      loop_hooks.next_file();
+      dia_time = loop_hooks.now();
     }
     ui->wait(0.1);
     return ui->windows_left();

@@ -53,8 +53,14 @@ void handle_command_line(int argc, char** argv, FILE* out);
 // Returns 0, or 1 when the view buffers cannot be had.
 int start_viewer();
 
-// The main loop's clock (milliseconds); tests replace it.
-extern long long (*loop_clock)();
+// What the main loop calls for its timed steps; tests replace them.
+struct LoopHooks {
+  long long (*now)();                            // clock in milliseconds
+  int (*gif_frames)();                           // frames of the open GIF (0: not a GIF)
+  int (*load_frame)(int k, int reset, int arm);  // shows frame k of the open GIF
+  void (*next_file)();                           // the slideshow's step to the next file
+};
+extern LoopHooks loop_hooks;
 // One pass of the main loop: the animation step, the slideshow step or an idle wait. Returns 0
 // when no window is left.
 int main_loop_pass();

@@ -15,9 +15,13 @@ namespace dax {
 static Fl_Text_Buffer status_buffer(0, 1024);
 Fl_Text_Buffer& status_line = status_buffer;
 
-void set_status(const char* text) { status_line.text(text ? text : ""); }
+void set_status(const char* text) {
+  status_line.text(text ? text : "");
+}
 
-void set_status_ready() { set_status("Ready"); }
+void set_status_ready() {
+  set_status("Ready");
+}
 
 void set_status_mem_err() {
   set_status("Memory error.");
@@ -40,8 +44,12 @@ std::string status_text() {
   return s;
 }
 
-void cursor_wait() { ui->set_cursor(true); }
-void cursor_default() { ui->set_cursor(false); }
+void cursor_wait() {
+  ui->set_cursor(true);
+}
+void cursor_default() {
+  ui->set_cursor(false);
+}
 
 void start_loading() {
   ui->set_cursor(true);
@@ -58,15 +66,29 @@ int create_title(char* buf, size_t size, int number, int count) {
   return snprintf(buf, size, "%s", openfilename);
 }
 
-static int dpi_int() { return static_cast<int>(global_screen_dpi); }
+static int dpi_int() {
+  return static_cast<int>(global_screen_dpi);
+}
 
-int text_sz() { return is9xline ? 12 : global_fontsize; }
-int btn_hgt() { return dpi_int() * 22 / 96; }
-int border_spc() { return dpi_int() / 8; }
-int btn_spc() { return dpi_int() / 16; }
+int text_sz() {
+  return is9xline ? 12 : global_fontsize;
+}
+int btn_hgt() {
+  return dpi_int() * 22 / 96;
+}
+int border_spc() {
+  return dpi_int() / 8;
+}
+int btn_spc() {
+  return dpi_int() / 16;
+}
 
-int dax_yesno(const char* text) { return ui->yesno("file exists, overwrite?") == 0 ? 0 : 1; }
+int dax_yesno(const char* text) {
+  return ui->yesno("file exists, overwrite?") == 0 ? 0 : 1;
+}
 
-void do_wait() { ui->check(); }
+void do_wait() {
+  ui->check();
+}
 
 }  // namespace dax

@@ -5,6 +5,8 @@ namespace dax {
 static Ui silent_ui;
 Ui* ui = &silent_ui;
 
-void set_ui(Ui* u) { ui = u ? u : &silent_ui; }
+void set_ui(Ui* u) {
+  ui = u ? u : &silent_ui;
+}
 
 }  // namespace dax

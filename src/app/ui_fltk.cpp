@@ -46,8 +46,13 @@ struct FltkUi : Ui {
 
 FltkUi fltk_ui;
 
-void answer_cb(Fl_Widget* w, void* v) {
-  *static_cast<int*>(v) = w->argument() ? 0 : 1;
+void yes_cb(Fl_Widget* w, void* v) {
+  *static_cast<int*>(v) = 0;
+  w->window()->hide();
+}
+
+void no_cb(Fl_Widget* w, void* v) {
+  *static_cast<int*>(v) = 1;
   w->window()->hide();
 }
 
@@ -58,7 +63,9 @@ void close_cb(Fl_Widget* w, void* v) {
 
 }  // namespace
 
-void install_fltk_ui() { set_ui(&fltk_ui); }
+void install_fltk_ui() {
+  set_ui(&fltk_ui);
+}
 
 int fltk_yesno(const char* question) {
   int s = text_sz() > 0 ? text_sz() : 12;
@@ -71,12 +78,10 @@ int fltk_yesno(const char* question) {
   text.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
   Fl_Button yes(w - 2 * bw - 2 * sp, h - sp - bh, bw, bh, fl_yes);
   yes.labelsize(s);
-  yes.argument(1);
-  yes.callback(answer_cb, &answer);
+  yes.callback(yes_cb, &answer);
   Fl_Return_Button no(w - bw - sp, h - sp - bh, bw, bh, fl_no);
   no.labelsize(s);
-  no.argument(0);
-  no.callback(answer_cb, &answer);
+  no.callback(no_cb, &answer);
   dlg.end();
   dlg.callback(close_cb, &answer);
   dlg.set_modal();

@@ -138,12 +138,24 @@ void hsv2rgb(double h, double s, double v, float* r, float* g, float* b) {
   double f = H - i, q = (1 - s * f) * v, t = (1 - (1 - f) * s) * v;
   double rr, gg, bb;
   switch (i) {
-    case 0: rr = v, gg = t, bb = p; break;
-    case 1: rr = q, gg = v, bb = p; break;
-    case 2: rr = p, gg = v, bb = t; break;
-    case 3: rr = p, gg = q, bb = v; break;
-    case 4: rr = t, gg = p, bb = v; break;
-    default: rr = v, gg = p, bb = q; break;
+    case 0:
+      rr = v, gg = t, bb = p;
+      break;
+    case 1:
+      rr = q, gg = v, bb = p;
+      break;
+    case 2:
+      rr = p, gg = v, bb = t;
+      break;
+    case 3:
+      rr = p, gg = q, bb = v;
+      break;
+    case 4:
+      rr = t, gg = p, bb = v;
+      break;
+    default:
+      rr = v, gg = p, bb = q;
+      break;
   }
   *r = static_cast<float>(rr), *g = static_cast<float>(gg), *b = static_cast<float>(bb);
 }
@@ -171,14 +183,19 @@ void rgb2hsv(float r, float g, float b, float* h, float* s, float* v) {
   }
 }
 
-int streq(const char* a, const char* b) { return strcmp(a, b) == 0; }
+int streq(const char* a, const char* b) {
+  return strcmp(a, b) == 0;
+}
 
 int strcmpfix(const char* str, const char* text, int len) {
   if (len < 0 || strlen(text) != static_cast<size_t>(len)) return 0;
-  return strncmp(str, text, static_cast<size_t>(len)) == 0 && strlen(str) >= static_cast<size_t>(len);
+  return strncmp(str, text, static_cast<size_t>(len)) == 0 &&
+         strlen(str) >= static_cast<size_t>(len);
 }
 
-static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+static char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 int has_extension(const char* name, const char* ext) {
   size_t n = strlen(name), e = strlen(ext);
@@ -188,14 +205,18 @@ int has_extension(const char* name, const char* ext) {
   return 1;
 }
 
-char to_lower(char* c) { return *c = lower(*c); }
+char to_lower(char* c) {
+  return *c = lower(*c);
+}
 
 void remove_trailing_blanks(char* s) {
   size_t n = strlen(s);
   while (n > 0 && s[n - 1] == ' ') s[--n] = 0;
 }
 
-int file_exists(const char* path) { return path_exists(path); }
+int file_exists(const char* path) {
+  return path_exists(path);
+}
 
 void int2format_str(unsigned long long value, char* out) {
   char digits[24];
@@ -212,6 +233,8 @@ void int2format_str(unsigned long long value, char* out) {
   out[k] = 0;
 }
 
-int address_size() { return static_cast<int>(sizeof(void*) * 8); }
+int address_size() {
+  return static_cast<int>(sizeof(void*) * 8);
+}
 
 }  // namespace dax

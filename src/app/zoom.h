@@ -15,12 +15,12 @@ constexpr int kZoomRows = 64;
 constexpr int kZoom11 = 32;  // the 1:1 row
 extern const zoom_level zooms[kZoomRows];
 
-extern int zoom;            // current row; image_post, the zoom commands, the wheel
-extern int shiftx, shifty;  // pan in view pixels; image_post and the pan commands
+extern int zoom;                           // current row; image_post, the zoom commands, the wheel
+extern int shiftx, shifty;                 // pan in view pixels; image_post and the pan commands
 extern int magnify, reduce, special_zoom;  // factors of the row being composed; zoom2magn
-extern float inv_magnify;   // 1 / magnify while magnify > 1
-extern int zm;              // cell size of the cell views, 8 * special_zoom + 24
-extern int xx0, yy0;        // centring offsets of the image area; view_offsets
+extern float inv_magnify;                  // 1 / magnify while magnify > 1
+extern int zm;                             // cell size of the cell views, 8 * special_zoom + 24
+extern int xx0, yy0;                       // centring offsets of the image area; view_offsets
 
 // Factors of a row; 1 (factors left at 1, 1, 0) when the row's code is not valid.
 int zoom2magn(int row, int* magnify, int* reduce, int* special);

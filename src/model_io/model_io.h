@@ -27,7 +27,7 @@ void load_nc();
 void load_iso();
 void load_sdf();
 void load_hgt();
-int load_las(int keep);        // 0 on success, 1 on failure
+int load_las(int keep);         // 0 on success, 1 on failure
 int load_e57(int k, int keep);  // k = -1 counts the items
 
 extern int max_sdf_surface;      // surfaces of the lens-surface file; its reader
@@ -46,10 +46,10 @@ void dxf_zoom_auto();
 void dxf_zoom_1_1();
 
 // Preferences read by the importers and views.
-extern int stl_uni_color;     // one colour for all STL triangles
-extern int show_dxf_inch;     // DXF coordinates in inches
-extern float particle_radius; // radius factor of point clouds, 0.2..8
-extern int sdf_factor;        // refinement factor of lens-surface grids
+extern int stl_uni_color;      // one colour for all STL triangles
+extern int show_dxf_inch;      // DXF coordinates in inches
+extern float particle_radius;  // radius factor of point clouds, 0.2..8
+extern int sdf_factor;         // refinement factor of lens-surface grids
 
 // Shown by the information window.
 extern int sdf_ncol, sdf_nrow;

@@ -19,25 +19,63 @@ int sdf_factor = 4;
 int sdf_ncol, sdf_nrow;
 double loading_time_only;
 
-void load_stl(int) { err_unsupported_fileformat(); }
-void load_xb(int) { err_unsupported_fileformat(); }
-void load_off(int) { err_unsupported_fileformat(); }
-void load_obj(int) { err_unsupported_fileformat(); }
-void load_pcd(int) { err_unsupported_fileformat(); }
-void load_pts(int) { err_unsupported_fileformat(); }
-void load_ptx(int) { err_unsupported_fileformat(); }
-void load_ply(int) { err_unsupported_fileformat(); }
-void load_xyz(int) { err_unsupported_fileformat(); }
-void load_dxf(int) { err_unsupported_fileformat(); }
-void load_svg(int) { err_unsupported_fileformat(); }
-void load_ps(int) { err_unsupported_fileformat(); }
-void load_stp(int) { err_unsupported_fileformat(); }
-void load_mypdb(int) { err_unsupported_fileformat(); }
-void load_g3d() { err_unsupported_fileformat(); }
-void load_nc() { err_unsupported_fileformat(); }
-void load_iso() { err_unsupported_fileformat(); }
-void load_sdf() { err_unsupported_fileformat(); }
-void load_hgt() { err_unsupported_fileformat(); }
+void load_stl(int) {
+  err_unsupported_fileformat();
+}
+void load_xb(int) {
+  err_unsupported_fileformat();
+}
+void load_off(int) {
+  err_unsupported_fileformat();
+}
+void load_obj(int) {
+  err_unsupported_fileformat();
+}
+void load_pcd(int) {
+  err_unsupported_fileformat();
+}
+void load_pts(int) {
+  err_unsupported_fileformat();
+}
+void load_ptx(int) {
+  err_unsupported_fileformat();
+}
+void load_ply(int) {
+  err_unsupported_fileformat();
+}
+void load_xyz(int) {
+  err_unsupported_fileformat();
+}
+void load_dxf(int) {
+  err_unsupported_fileformat();
+}
+void load_svg(int) {
+  err_unsupported_fileformat();
+}
+void load_ps(int) {
+  err_unsupported_fileformat();
+}
+void load_stp(int) {
+  err_unsupported_fileformat();
+}
+void load_mypdb(int) {
+  err_unsupported_fileformat();
+}
+void load_g3d() {
+  err_unsupported_fileformat();
+}
+void load_nc() {
+  err_unsupported_fileformat();
+}
+void load_iso() {
+  err_unsupported_fileformat();
+}
+void load_sdf() {
+  err_unsupported_fileformat();
+}
+void load_hgt() {
+  err_unsupported_fileformat();
+}
 
 int load_las(int) {
   err_unsupported_fileformat();

@@ -36,11 +36,17 @@ int online_processors() {
   return n < 1 ? 1 : static_cast<int>(n);
 }
 
-const char* env_get(const char* name) { return getenv(name); }
+const char* env_get(const char* name) {
+  return getenv(name);
+}
 
-void env_set(const char* name, const char* value) { setenv(name, value, 1); }
+void env_set(const char* name, const char* value) {
+  setenv(name, value, 1);
+}
 
-int path_exists(const char* path) { return path && access(path, F_OK) == 0 ? 1 : 0; }
+int path_exists(const char* path) {
+  return path && access(path, F_OK) == 0 ? 1 : 0;
+}
 
 void split_work(int n, const std::function<void(int)>& part) {
   if (n < 1) n = 1;

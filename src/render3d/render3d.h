@@ -22,14 +22,14 @@ void set_zmat_color();
 void SetBackCol(int grey);
 
 // Camera and navigation.
-extern int dispX, dispY;          // pan in half pixels; navigation, the resize rule, importers
-extern float magn_user;           // magnification; navigation, importers, the vector zooms
-extern float rot_x, rot_y, rot_z; // Euler angles beside the trackball rotation; navigation
-extern float RotMat[4][4];        // view rotation; the trackball
-extern float ClipDist;            // near clip distance; the clip drag and importers
-extern float camera_pos;          // camera depth; importers
-extern float new_magn;            // projection scale; the renderer
-extern int xcenter, ycenter;      // centre of the double-size buffers; the renderer
+extern int dispX, dispY;           // pan in half pixels; navigation, the resize rule, importers
+extern float magn_user;            // magnification; navigation, importers, the vector zooms
+extern float rot_x, rot_y, rot_z;  // Euler angles beside the trackball rotation; navigation
+extern float RotMat[4][4];         // view rotation; the trackball
+extern float ClipDist;             // near clip distance; the clip drag and importers
+extern float camera_pos;           // camera depth; importers
+extern float new_magn;             // projection scale; the renderer
+extern int xcenter, ycenter;       // centre of the double-size buffers; the renderer
 void UpdateAngles();
 void srtm3_move(int dx, int dy);
 void srtm3_rotate(int dx, int dy);
@@ -45,12 +45,18 @@ void trackball_view3();
 void trackball_turn_up();
 
 // Projection and stereo.
-enum persp_mode { persp_off = 0, persp_low_mode = 1, persp_med = 2, persp_high_mode = 3,
-                  persp_plot = 8, persp_xy = 9 };
+enum persp_mode {
+  persp_off = 0,
+  persp_low_mode = 1,
+  persp_med = 2,
+  persp_high_mode = 3,
+  persp_plot = 8,
+  persp_xy = 9
+};
 extern int have_persp, persp_plain, have_coords, persp_low, persp_high;  // set_persp
-extern int stereo_mode;               // 0 off, 3 parallel, 7 cross-eyed; set_stereo
-extern int show_3d_coords;            // Preferences: coordinate axes in 3-D views
-extern int sdf_contours;              // Preferences: contour lines on lens surfaces
+extern int stereo_mode;                     // 0 off, 3 parallel, 7 cross-eyed; set_stereo
+extern int show_3d_coords;                  // Preferences: coordinate axes in 3-D views
+extern int sdf_contours;                    // Preferences: contour lines on lens surfaces
 extern unsigned char stereo_by_angle_only;  // Preferences: toe-in stereo eyes
 void set_persp(persp_mode mode);
 void set_persp_off();
@@ -66,8 +72,8 @@ float get_charge(int i);
 
 // Scene data read by the input handling, the groups dialog and the information window.
 extern int n_atoms;
-extern int16_t* at_col;   // colour index per point, negative while highlighted
-extern float* at_r;       // stored coordinates, three floats a point
+extern int16_t* at_col;  // colour index per point, negative while highlighted
+extern float* at_r;      // stored coordinates, three floats a point
 extern float stl_scale, stl_center_x, stl_center_y, stl_center_z;
 extern int zmat_nx;
 extern double zmat_delta;

@@ -36,13 +36,21 @@ unsigned char* grp_show;
 int* grp_sort;
 int n_groups;
 
-int PaintNew(int, int, int, int) { return 0; }
+int PaintNew(int, int, int, int) {
+  return 0;
+}
 void old_resize(int, int) {}
-void clr_render() { n_atoms = 0; }
-int AllocMoreAtoms(int) { return 1; }
+void clr_render() {
+  n_atoms = 0;
+}
+int AllocMoreAtoms(int) {
+  return 1;
+}
 void ColorUpdate() {}
 void set_zmat_color() {}
-void SetBackCol(int grey) { BackGfloat = grey / 256.0f; }
+void SetBackCol(int grey) {
+  BackGfloat = grey / 256.0f;
+}
 void UpdateAngles() {}
 void srtm3_move(int, int) {}
 void srtm3_rotate(int, int) {}
@@ -58,10 +66,20 @@ void trackball_view3() {}
 void trackball_turn_up() {}
 void set_persp(persp_mode) {}
 void set_persp_off() {}
-void set_stereo(int v) { stereo_mode = v == 2 ? 3 : v == 1 ? 7 : 0; }
-int get_obj_clip_int(int, int, int) { return 0; }
-int get_obj_screen(int, int) { return 0; }
-float get_charge(int) { return 0.0f; }
-int groups_size() { return n_groups; }
+void set_stereo(int v) {
+  stereo_mode = v == 2 ? 3 : v == 1 ? 7 : 0;
+}
+int get_obj_clip_int(int, int, int) {
+  return 0;
+}
+int get_obj_screen(int, int) {
+  return 0;
+}
+float get_charge(int) {
+  return 0.0f;
+}
+int groups_size() {
+  return n_groups;
+}
 
 }  // namespace dax

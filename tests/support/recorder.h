@@ -11,12 +11,12 @@ namespace dax {
 struct RecorderUi : Ui {
   int cursor_waits = 0, cursor_defaults = 0, flushes = 0, checks = 0;
   int full_refreshes = 0, refreshes = 0, uncaches = 0;
-  std::vector<double> waits;          // the seconds of each wait (-1: until an event)
-  std::vector<std::string> messages;  // message boxes
-  std::vector<std::string> questions; // yes/no boxes
+  std::vector<double> waits;           // the seconds of each wait (-1: until an event)
+  std::vector<std::string> messages;   // message boxes
+  std::vector<std::string> questions;  // yes/no boxes
   std::vector<std::string> titles;
-  int answer = 1;                     // what every question is answered (0 Yes, 1 No)
-  int windows = 1;                    // what windows_left reports
+  int answer = 1;   // what every question is answered (0 Yes, 1 No)
+  int windows = 1;  // what windows_left reports
 
   void set_cursor(bool wait) override { (wait ? cursor_waits : cursor_defaults)++; }
   void flush() override { flushes++; }

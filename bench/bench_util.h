@@ -1,0 +1,50 @@
+// Runs the registered benchmarks and prints each one's time as a ratio to a reference benchmark
+// measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dax {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  static double unit_ns(benchmark::TimeUnit u) {
+    return u == benchmark::kSecond        ? 1e9
+           : u == benchmark::kMillisecond ? 1e6
+           : u == benchmark::kMicrosecond ? 1e3
+                                          : 1.0;
+  }
+  std::map<std::string, double> times;  // real time per iteration, ns
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        times[r.benchmark_name().substr(0, r.benchmark_name().find("/real_time"))] =
+            r.GetAdjustedRealTime() * unit_ns(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Runs everything; then prints each pair's first benchmark as a ratio to its second (the
+// reference), both measured in this run.
+inline int run_with_ratios(int argc, char** argv,
+                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  printf("\nRatios (same run):\n");
+  for (const auto& p : pairs) {
+    auto a = rep.times.find(p.first), b = rep.times.find(p.second);
+    if (a == rep.times.end() || b == rep.times.end()) continue;
+    printf("  %-40s %9.3f ms = %6.2f x %s (%.3f ms)\n", p.first.c_str(), a->second / 1e6,
+           a->second / b->second, p.second.c_str(), b->second / 1e6);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace dax

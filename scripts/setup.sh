@@ -1,0 +1,57 @@
+#!/bin/sh
+# Set-up of dax-view on Debian 12: installs what it needs, builds it, then runs it or its tests.
+#   scripts/setup.sh run [FILE]   build and open the viewer (on FILE); without a display it runs on a
+#                                 virtual one and saves a screenshot
+#   scripts/setup.sh test         build with AddressSanitizer and UndefinedBehaviorSanitizer and run
+#                                 every test (the GUI tests under Xvfb)
+set -eu
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+
+PACKAGES="build-essential cmake pkg-config libfltk1.3-dev libx11-dev libgtest-dev libgmock-dev \
+libbenchmark-dev xvfb xauth imagemagick"
+
+install_packages() {
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  missing=$(for p in $PACKAGES; do dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null |
+    grep -q "install ok installed" || echo "$p"; done)
+  if [ -n "$missing" ]; then
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing >/dev/null
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "$mode" in
+  run)
+    install_packages
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDAX_BENCH=OFF >/dev/null
+    cmake --build build -j"$jobs" --target dax-view
+    shift || true
+    if [ -n "${DISPLAY:-}" ]; then
+      exec ./build/dax-view "$@"
+    fi
+    shot="$(pwd)/build/screenshot.png"
+    xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" sh -c '
+      ./build/dax-view "$@" & pid=$!
+      sleep 3
+      import -window root "'"$shot"'"
+      kill $pid' sh "$@"
+    echo "No display: dax-view ran on a virtual screen; its screenshot is $shot"
+    ;;
+  test)
+    install_packages
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_SANITIZE=ON >/dev/null
+    cmake --build build-test -j"$jobs"
+    cd build-test
+    ctest -LE gui -j"$jobs" --output-on-failure
+    # GUI tests share one virtual screen, so they run one after another.
+    xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" ctest -L gui --output-on-failure
+    ;;
+  *)
+    echo "usage: $0 run [FILE] | test" >&2
+    exit 2
+    ;;
+esac
