@@ -5,30 +5,117 @@ class Fl_Choice;
 
 namespace dax {
 
-extern int content;             // content kind code; set by the set_content_* functions
-extern char views_current[32];  // view letters of the current kind, one per chooser entry
-extern Fl_Choice* choice;       // the view chooser in the side bar; built by the main window
-extern int choice_val;          // chooser entry picked last
+// Content kind codes.
+enum content_kind {
+  kind_empty = 0, kind_image = 1, kind_jpeg = 2, kind_jxl = 4, kind_lgo = 5, kind_exr = 6,
+  kind_text = 7, kind_ttf = 8, kind_html = 9, kind_hex = 10, kind_pdb = 14, kind_pts = 15,
+  kind_ptx = 16, kind_pcd = 17, kind_e57 = 18, kind_las = 19, kind_ply = 20, kind_srtm3 = 21,
+  kind_sdf = 22, kind_stl = 23, kind_stp = 24, kind_xb = 26, kind_off = 27, kind_iso = 28,
+  kind_g3d = 29, kind_obj = 30, kind_dxf = 31, kind_nc = 32, kind_ps = 33, kind_svg = 34,
+  kind_xpm = 35, kind_xyz = 36
+};
+
+extern int content;              // content kind code; set by the set_content_* functions
+extern char views_current[32];   // view letters of the current kind, one per chooser entry
+extern Fl_Choice* choice;        // the view chooser in the side bar; built by the main window
+extern int choice_val;           // chooser entry picked last; set_choice
+
+// Remembered chooser entries of the kinds (set_choice, the kind's entering function).
+extern int choice_hex, choice_image, choice_jpeg, choice_las, choice_e57;
+extern const char views_las[], views_e57[], views_jpeg[], views_exr[];
 
 // The chooser's entry (works without the widget too) and setting it.
 int choice_value();
 void choice_set(int entry);
 
+// Entering a kind: its menu, view letters, chooser items and remembered entry.
 void set_content_empty(int redraw_menu);
 void set_content_other_image(int n);
+void set_content_jpeg(int);
+void set_content_jxl(int);
+void set_content_lgo(int);
+void set_content_exr();
+void set_content_text();
+void set_content_ttf();
+void set_content_html();
+void set_content_hex();
+void set_content_pdb();
+void set_content_pts();
+void set_content_ptx();
+void set_content_pcd();
+void set_content_e57();
+void set_content_las();
+void set_content_ply();
+void set_content_srtm3();
+void set_sdf();
+void set_content_sdf();
+void set_content_stl();
+void set_content_x();
+void set_content_stp();
+void set_content_xb();
+void set_content_off();
+void set_content_iso();
+void set_content_g3d();
+void set_content_obj();
+void set_content_dxf();
+void set_content_nc();
+void set_content_ps();
+void set_content_svg();
+void set_content_xpm();
+void set_content_xyz();
 
+// Kind tests.
 int is_content_empty();
-int is_content_hex();
 int is_content_html();
+int is_content_g3d();
+int is_content_stl();
+int is_content_off();
+int is_content_xb();
+int is_content_iso();
+int is_content_obj();
+int is_content_sdf();
+int is_content_xpm();
+int is_content_nc();
+int is_content_srtm3();
+int is_content_pdb();
+int is_content_pts();
+int is_content_ptx();
+int is_content_pcd();
+int is_content_e57();
+int is_content_las();
+int is_content_ply();
+int is_content_dxf();
 int is_content_svg();
 int is_content_ps();
-int is_content_sdf();
-int is_content_gif();
-int is_content_render();
+int is_content_jpeg();
+int is_content_hex();
+int is_content_text();
 
-int view_is_hex();
+// Group tests.
+int is_content_other_image();
+int is_content_gif();
+int is_content_image();
+int is_content_no_image();
+int is_content_render();
+int is_content_molecular();
+int is_content_coords();
+
+// Records a chooser pick for the current kind.
+void set_choice(int i);
+
+// View tests (the letter under the chooser).
+int view_is_auto();
+int view_is_indx_col();
 int view_is_text();
 int view_is_html();
-int view_is_auto();
+int view_is_raw();
+int view_is_hex();
+
+// First entry of a letter in views_current, or -1.
+int find_empty_menu();
+int find_hex_menu();
+int find_graphics_menu();
+int find_index_menu();
+int find_auto_menu();
 
 }  // namespace dax

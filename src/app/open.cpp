@@ -7,11 +7,18 @@ namespace dax {
 char openfilename[kPathMax];
 int n_img;
 int current_subimage;
+int is_rendered;
+double loading_time;
 
 // Until the reader dispatch is written every file ends on the error screen.
 double do_open(int reset, int render, int refresh) {
   err_unsupported_fileformat();
   return 0;
+}
+
+int do_interpret(int reset, int render) {
+  err_unsupported_fileformat();
+  return 1;
 }
 
 }  // namespace dax

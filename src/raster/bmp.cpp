@@ -1,0 +1,13 @@
+#include "raster/bmp.h"
+
+#include "app/image.h"
+
+namespace dax {
+
+// Not written yet: the file shows "unsupported file format.".
+int load_bmp() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+}  // namespace dax

@@ -1,0 +1,8 @@
+// BMP files.
+#pragma once
+
+namespace dax {
+
+int load_bmp();
+
+}  // namespace dax

@@ -1,0 +1,13 @@
+#include "raster/camraw.h"
+
+#include "app/image.h"
+
+namespace dax {
+
+// Not written yet: the file shows "unsupported file format.".
+int load_raw() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+}  // namespace dax

@@ -1,0 +1,8 @@
+// MPO files: the pictures of a multi-picture JPEG.
+#pragma once
+
+namespace dax {
+
+int load_mpo(int k);
+
+}  // namespace dax

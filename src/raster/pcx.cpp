@@ -1,0 +1,33 @@
+#include "raster/pcx.h"
+
+#include "app/image.h"
+
+namespace dax {
+
+// Not written yet: the file shows "unsupported file format.".
+int load_pcx() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+int load_cut() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+int load_gem() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+int load_mac() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+int load_hqx() {
+  err_unsupported_fileformat();
+  return 1;
+}
+
+}  // namespace dax
