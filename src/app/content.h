@@ -7,18 +7,44 @@ namespace dax {
 
 // Content kind codes.
 enum content_kind {
-  kind_empty = 0, kind_image = 1, kind_jpeg = 2, kind_jxl = 4, kind_lgo = 5, kind_exr = 6,
-  kind_text = 7, kind_ttf = 8, kind_html = 9, kind_hex = 10, kind_pdb = 14, kind_pts = 15,
-  kind_ptx = 16, kind_pcd = 17, kind_e57 = 18, kind_las = 19, kind_ply = 20, kind_srtm3 = 21,
-  kind_sdf = 22, kind_stl = 23, kind_stp = 24, kind_xb = 26, kind_off = 27, kind_iso = 28,
-  kind_g3d = 29, kind_obj = 30, kind_dxf = 31, kind_nc = 32, kind_ps = 33, kind_svg = 34,
-  kind_xpm = 35, kind_xyz = 36
+  kind_empty = 0,
+  kind_image = 1,
+  kind_jpeg = 2,
+  kind_jxl = 4,
+  kind_lgo = 5,
+  kind_exr = 6,
+  kind_text = 7,
+  kind_ttf = 8,
+  kind_html = 9,
+  kind_hex = 10,
+  kind_pdb = 14,
+  kind_pts = 15,
+  kind_ptx = 16,
+  kind_pcd = 17,
+  kind_e57 = 18,
+  kind_las = 19,
+  kind_ply = 20,
+  kind_srtm3 = 21,
+  kind_sdf = 22,
+  kind_stl = 23,
+  kind_stp = 24,
+  kind_xb = 26,
+  kind_off = 27,
+  kind_iso = 28,
+  kind_g3d = 29,
+  kind_obj = 30,
+  kind_dxf = 31,
+  kind_nc = 32,
+  kind_ps = 33,
+  kind_svg = 34,
+  kind_xpm = 35,
+  kind_xyz = 36
 };
 
-extern int content;              // content kind code; set by the set_content_* functions
-extern char views_current[32];   // view letters of the current kind, one per chooser entry
-extern Fl_Choice* choice;        // the view chooser in the side bar; built by the main window
-extern int choice_val;           // chooser entry picked last; set_choice
+extern int content;             // content kind code; set by the set_content_* functions
+extern char views_current[32];  // view letters of the current kind, one per chooser entry
+extern Fl_Choice* choice;       // the view chooser in the side bar; built by the main window
+extern int choice_val;          // chooser entry picked last; set_choice
 
 // Remembered chooser entries of the kinds (set_choice, the kind's entering function).
 extern int choice_hex, choice_image, choice_jpeg, choice_las, choice_e57;

@@ -1,5 +1,6 @@
 #include "app/open.h"
 
+#include "app/content.h"
 #include "app/image.h"
 
 namespace dax {
@@ -12,6 +13,7 @@ double loading_time;
 
 // Until the reader dispatch is written every file ends on the error screen.
 double do_open(int reset, int render, int refresh) {
+  set_content_other_image(1);
   err_unsupported_fileformat();
   return 0;
 }

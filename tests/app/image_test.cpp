@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "app/compose.h"
 #include "app/content.h"
 #include "app/display.h"
@@ -124,6 +126,33 @@ TEST_F(Image, ErrorScreenSizes) {
   }
   // The background of the error screen is the default colour.
   EXPECT_FLOAT_EQ(img_content[array4(image_xres, image_yres - 1, image_xres - 1) + 2], 0.4f);
+}
+
+TEST_F(Image, ErrorScreenWritesInTheBuiltInFont) {
+  make_view(640, 400);
+  ASSERT_EQ(bluescreen("ab c"), 0);
+  auto ink = [](int x, int y) {
+    const float* p = img_content + array4(image_xres, y, x);
+    return p[0] > 0.7f && p[1] > 0.85f && p[2] > 0.5f && p[2] < 0.6f;
+  };
+  int minx = 9999, maxx = -1, miny = 9999, maxy = -1, title = 0, text = 0;
+  for (int y = 0; y < 72; y++)
+    for (int x = 0; x < image_xres; x++)
+      if (ink(x, y)) {
+        title++;
+        minx = std::min(minx, x), maxx = std::max(maxx, x);
+        miny = std::min(miny, y), maxy = std::max(maxy, y);
+      }
+  EXPECT_GT(title, 50);  // "Error": solid one-bit ink in cells 12 x 24 from (13, 25)
+  EXPECT_GE(minx, 13);
+  EXPECT_LE(maxx, 71);
+  EXPECT_GE(miny, 25);
+  EXPECT_LE(maxy, 46);
+  for (int y = 73; y < 73 + 22; y++)
+    for (int x = 13; x < 13 + 4 * 12; x++) text += ink(x, y);
+  EXPECT_GT(text, 20);  // the message from (13, 73)
+  for (int y = 73; y < 73 + 22; y++)
+    for (int x = 13 + 2 * 12; x < 13 + 3 * 12 - 1; x++) EXPECT_FALSE(ink(x, y));  // the blank
 }
 
 TEST_F(Image, NewImageIsGreyAndDropsTheFileBuffer) {

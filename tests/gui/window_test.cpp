@@ -111,6 +111,24 @@ TEST_F(Window, ShowsTheViewGradientOnScreen) {
   EXPECT_GT(top[2], top[0]);
 }
 
+TEST_F(Window, TheErrorScreenShowsItsMessage) {
+  set_content_other_image(1);
+  ASSERT_EQ(bluescreen("unsupported file format."), 0);
+  settle();
+  // The image fills the view at 1:1: the top-left glyph cells are on screen where they are drawn.
+  auto px = read_window(p_image_box->x() + 13, p_image_box->y() + 25, 60, 22);
+  int ink = 0;
+  for (size_t i = 0; i < px.size(); i += 3)
+    if (px[i] > 180 && px[i + 1] > 220 && px[i + 2] > 130 && px[i + 2] < 150) ink++;
+  EXPECT_GT(ink, 50);
+  auto back = read_window(p_image_box->x() + 400, p_image_box->y() + 300, 1, 1);
+  EXPECT_NEAR(back[0], 77, 1);  // the default colour 0.3, 0.35, 0.4
+  EXPECT_NEAR(back[2], 102, 1);
+  set_content_empty(0);
+  display_error = 0;
+  upd_rgb(0);
+}
+
 TEST_F(Window, ASameSizeResizeRecomposesWithoutReallocating) {
   unsigned char* u = uimage;
   set_status("before");
