@@ -7,6 +7,20 @@
 namespace dax {
 
 float* fimage;
+unsigned char global_image_bkg = 1;
+unsigned char global_show_rgba[4] = {1, 1, 1, 1};
+int show_protractor;
+int backg_menu = 2;
+
+// Not written yet: no background image, the protractor and the presets do nothing.
+int with_backg() {
+  return 0;
+}
+int reallocate_background(int, int) {
+  return 0;
+}
+void cb_protractor(Fl_Widget*, void*) {}
+void backg_cb(Fl_Widget*, void*) {}
 
 // Until the full composition is written: the image at 1:1, centred and panned, over the view
 // background.

@@ -14,5 +14,6 @@ void cb_prev(Fl_Widget*, void*);
 void cb_next(Fl_Widget*, void*);
 void cb_last(Fl_Widget*, void*);
 void cb_next_round(Fl_Widget*, void*);
+void cb_dia(Fl_Widget*, void*);
 
 }  // namespace dax

@@ -9,6 +9,7 @@ char openfilename[kPathMax];
 int n_img;
 int current_subimage;
 int is_rendered;
+int busy;
 double loading_time;
 
 // Until the reader dispatch is written every file ends on the error screen.

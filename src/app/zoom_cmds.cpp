@@ -13,5 +13,9 @@ void cb_up(Fl_Widget*, void*) {}
 void cb_autozoom(Fl_Widget*, void*) {}
 void cb_L(Fl_Widget*, void*) {}
 void cb_R(Fl_Widget*, void*) {}
+void cb_11zoom(Fl_Widget*, void*) {}
+void cb_rot90(Fl_Widget*, void*) {}
+void cb_rot1(Fl_Widget*, void*) {}
+void cb_no_roll(Fl_Widget*, void*) {}
 
 }  // namespace dax
