@@ -7,6 +7,8 @@
 
 namespace dax {
 
+int global_ctrlz_state;
+
 // Input handling is not written yet: the image area takes no gestures, and of the keys only
 // Escape is used (so that it never closes the main window).
 int MyBox::handle(int event) {

@@ -14,6 +14,8 @@ class MyBox : public Fl_Box {
   int handle(int event) override;
 };
 
+extern int global_ctrlz_state;  // 3 while the renderer shows its drawing rate; the Ctrl+Z key
+
 // A key press of the main window; returns 1 when the key was used.
 int handle_key_down(int key);
 void menubar_cb(Fl_Widget*, void*);
