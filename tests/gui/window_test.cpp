@@ -142,6 +142,36 @@ TEST_F(Window, ASameSizeResizeRecomposesWithoutReallocating) {
   window->resize(window->x(), window->y(), window->w() - 10, window->h() - 4);
 }
 
+TEST_F(Window, FullScreenAndBack) {
+  int w0 = width, h0 = height, ww = window->w(), wh = window->h();
+  FullScreen_on(nullptr, nullptr);
+  settle();
+  EXPECT_EQ(have_fullscreen(), 1);
+  EXPECT_EQ(width, screen_w);
+  EXPECT_EQ(height, screen_h);
+  EXPECT_FALSE(statusbar->visible());
+  EXPECT_EQ(p_image_box->w(), width);
+  EXPECT_EQ(critical_path, 0);
+  FullScreen_on(nullptr, nullptr);  // a second time does nothing
+  EXPECT_EQ(width, screen_w);
+  FullScreen_off();
+  settle();
+  EXPECT_EQ(have_fullscreen(), 0);
+  EXPECT_EQ(width, w0);
+  EXPECT_EQ(height, h0);
+  EXPECT_EQ(window->w(), ww);
+  EXPECT_EQ(window->h(), wh);
+  EXPECT_TRUE(statusbar->visible());  // it was shown before
+  // Hidden before: it stays hidden afterwards.
+  cb_statusbar(nullptr, nullptr);
+  FullScreen_on(nullptr, nullptr);
+  FullScreen_off();
+  settle();
+  EXPECT_FALSE(statusbar->visible());
+  cb_statusbar(nullptr, nullptr);
+  EXPECT_TRUE(statusbar->visible());
+}
+
 TEST_F(Window, KeysReachTheMainWindow) {
   cb_sidebar(nullptr, nullptr);
   mouse_choice->take_focus();
