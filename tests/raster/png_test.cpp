@@ -375,14 +375,14 @@ TEST_F(Png, FileGammaFarFromTheDisplaysIsCorrected) {
   }
 }
 
-// A valid file's chunks with one of them replaced.
+// One chunk: length, type, data and CRC.
 Bytes chunk(const char* type, const Bytes& data) {
-  Bytes c = {png_byte(data.size() >> 24), png_byte(data.size() >> 16), png_byte(data.size() >> 8),
-             png_byte(data.size())};
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), c.size() - 4);
-  for (int i = 3; i >= 0; i--) c.push_back(png_byte(crc >> (8 * i)));
+  size_t n = data.size();
+  Bytes c(n + 12);
+  for (int i = 0; i < 4; i++) c[i] = png_byte(n >> (24 - 8 * i)), c[4 + i] = type[i];
+  if (n) memcpy(c.data() + 8, data.data(), n);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(n + 4));
+  for (int i = 0; i < 4; i++) c[8 + n + i] = png_byte(crc >> (24 - 8 * i));
   return c;
 }
 
