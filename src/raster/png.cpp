@@ -1,13 +1,240 @@
 #include "raster/png.h"
 
+#include <math.h>
+#include <png.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "app/display.h"
+#include "app/filebuf.h"
 #include "app/image.h"
+#include "app/imgops.h"
+#include "app/open.h"
+#include "platform/platform.h"
 
 namespace dax {
+namespace {
 
-// Not written yet: the file shows "unsupported file format.".
-int load_png(int, int) {
-  err_unsupported_fileformat();
-  return 1;
+// The PNG being read; the two conversion bands read these while the caller waits.
+png_bytep* row_pointers;   // one per PNG row, into one block of uheight x rowbytes bytes
+unsigned uwidth, uheight;  // the PNG's size
+int bit_depth;             // 8 or 16 after libpng's transformations
+int channels;              // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA after the transformations
+int aspect_x, aspect_y;    // image columns (1 or more) and rows (1 to 4) one PNG pixel fills
+
+constexpr int kMaxSide = 90000;  // the largest side the image store takes
+// Deflate turns one byte into at most 1032 (a 258-byte match in two bits), so a file that is
+// smaller than its pixel bytes over this cannot hold them: its header lies.
+constexpr uint64_t kMaxInflate = 1032;
+
+struct By255 {
+  float v[256];
+  By255() {
+    for (int i = 0; i < 256; i++) v[i] = i / 255.0f;  // as the pixel writers divide
+  }
+};
+const By255 by255;
+
+struct Reader {
+  FILE* fp = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  unsigned char* block = nullptr;  // the rows' bytes
+  uint64_t file_size = 0;
+  double gamma = -1;  // the file's gamma, -1 when it has none
+};
+
+enum Outcome { kRead, kFailed, kBroken };  // kBroken ends on the error screen
+
+// Every chunk goes on to libpng's own handling.
+int read_chunk_callback(png_structp, png_unknown_chunkp) {
+  return 0;
+}
+
+// The pixel aspect of the pHYs chunk. An aspect that would stretch the image past the largest
+// side the image store takes is ignored (the width would overflow with it).
+void set_aspect(png_structp png, png_infop info) {
+  aspect_x = aspect_y = 1;
+  png_uint_32 xppi = png_get_x_pixels_per_inch(png, info);
+  png_uint_32 yppi = png_get_y_pixels_per_inch(png, info);
+  if (xppi == 0 && yppi == 0) return;
+  float ratio = png_get_pixel_aspect_ratio(png, info);  // rows' density over the columns'
+  if (!(ratio >= 0.0f && ratio < kMaxSide + 1.0f)) return;
+  int ax = static_cast<int>(ratio);
+  if (ax >= 1) {
+    if (static_cast<uint64_t>(uwidth) * ax <= kMaxSide) aspect_x = ax;
+    return;
+  }
+  int ay = 1;
+  for (int k = 2; k <= 4; k++)
+    if (xppi == static_cast<uint64_t>(yppi) * k) ay = k;
+  if (static_cast<uint64_t>(uheight) * ay <= kMaxSide) aspect_y = ay;
+}
+
+// The reading proper; a libpng error leaves it by a long jump to read_file.
+Outcome read_steps(Reader* r) {
+  png_set_read_user_chunk_fn(r->png, nullptr, read_chunk_callback);
+  png_init_io(r->png, r->fp);
+  png_set_sig_bytes(r->png, 0);
+  png_read_info(r->png, r->info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colour = 0;
+  png_get_IHDR(r->png, r->info, &w, &h, &depth, &colour, nullptr, nullptr, nullptr);
+  uwidth = w, uheight = h;
+  set_aspect(r->png, r->info);
+  uint64_t pixel_bits = static_cast<uint64_t>(png_get_channels(r->png, r->info)) * depth;
+  if (static_cast<uint64_t>(w) * h * pixel_bits / 8 / kMaxInflate > r->file_size) return kBroken;
+
+  if (colour == PNG_COLOR_TYPE_PALETTE || (colour == PNG_COLOR_TYPE_GRAY && depth < 8) ||
+      png_get_valid(r->png, r->info, PNG_INFO_tRNS))
+    png_set_expand(r->png);
+  png_set_interlace_handling(r->png);
+  png_read_update_info(r->png, r->info);
+  png_get_IHDR(r->png, r->info, &w, &h, &bit_depth, &colour, nullptr, nullptr, nullptr);
+  channels = png_get_channels(r->png, r->info);
+  size_t rowbytes = png_get_rowbytes(r->png, r->info);
+  if ((bit_depth != 8 && bit_depth != 16) || channels < 1 || channels > 4 ||
+      rowbytes < static_cast<size_t>(uwidth) * channels * (bit_depth / 8))
+    return kFailed;
+
+  // The row block comes before the image, so a failure here leaves the shown image whole.
+  r->block = static_cast<unsigned char*>(malloc(static_cast<size_t>(uheight) * rowbytes));
+  row_pointers = static_cast<png_bytep*>(malloc(static_cast<size_t>(uheight) * sizeof(png_bytep)));
+  if (!r->block || !row_pointers) return kFailed;
+  for (unsigned y = 0; y < uheight; y++)
+    row_pointers[y] = r->block + static_cast<size_t>(y) * rowbytes;
+  if (img_alloc(static_cast<int>(uwidth * aspect_x), static_cast<int>(uheight * aspect_y)))
+    return kFailed;
+
+  png_read_image(r->png, row_pointers);
+  png_read_end(r->png, nullptr);
+  png_get_gAMA(r->png, r->info, &r->gamma);
+  return kRead;
+}
+
+Outcome read_file(Reader* r) {
+  if (setjmp(png_jmpbuf(r->png))) return kBroken;
+  return read_steps(r);
+}
+
+void release(Reader* r) {
+  if (r->png) png_destroy_read_struct(&r->png, &r->info, nullptr);
+  if (r->fp) fclose(r->fp);
+  r->fp = nullptr;
+  free(r->block);
+  r->block = nullptr;
+  free(row_pointers);
+  row_pointers = nullptr;
+}
+
+// One PNG pixel of C channels (16-bit samples big-endian) as four floats.
+template <int C, bool Sixteen>
+inline void pixel(const unsigned char* s, float* p) {
+  if (!Sixteen) {
+    if (C == 1) {
+      p[0] = p[1] = p[2] = by255.v[s[0]], p[3] = 1.0f;
+    } else if (C == 2) {
+      p[0] = p[1] = p[2] = s[0] * (1.0f / 256), p[3] = s[1] * (1.0f / 256);
+    } else {
+      p[0] = by255.v[s[0]], p[1] = by255.v[s[1]], p[2] = by255.v[s[2]];
+      p[3] = C == 4 ? by255.v[s[C - 1]] : 1.0f;
+    }
+  } else {
+    auto v = [s](int i) { return ((s[2 * i] << 8) | s[2 * i + 1]) * (1.0f / 65536); };
+    if (C == 1) {
+      p[0] = p[1] = p[2] = v(0), p[3] = 1.0f;
+    } else if (C == 2) {
+      p[0] = p[1] = p[2] = v(0), p[3] = v(1);
+    } else {
+      p[0] = v(0), p[1] = v(1), p[2] = v(2), p[3] = C == 4 ? v(C - 1) : 1.0f;
+    }
+  }
+}
+
+// A PNG row of n pixels into the image, each pixel repeated ax times.
+template <int C, bool Sixteen>
+void convert_row(const unsigned char* s, float* d, unsigned n, int ax) {
+  constexpr int step = Sixteen ? 2 * C : C;
+  if (ax == 1) {
+    for (unsigned x = 0; x < n; x++, s += step, d += 4) pixel<C, Sixteen>(s, d);
+    return;
+  }
+  for (unsigned x = 0; x < n; x++, s += step) {
+    pixel<C, Sixteen>(s, d);
+    for (int i = 1; i < ax; i++) memcpy(d + 4 * i, d, 4 * sizeof(float));
+    d += 4 * ax;
+  }
+}
+
+using RowConverter = void (*)(const unsigned char*, float*, unsigned, int);
+
+RowConverter row_converter() {
+  static const RowConverter table[2][4] = {
+      {convert_row<1, false>, convert_row<2, false>, convert_row<3, false>, convert_row<4, false>},
+      {convert_row<1, true>, convert_row<2, true>, convert_row<3, true>, convert_row<4, true>}};
+  return table[bit_depth == 16][channels - 1];
+}
+
+// Converts band part[0] of part[1]: the PNG rows part[0] * uheight / part[1] up to the next band's.
+void do_transfer_comp(const int* part) {
+  unsigned y0 = static_cast<unsigned>(static_cast<uint64_t>(part[0]) * uheight / part[1]);
+  unsigned y1 = static_cast<unsigned>(static_cast<uint64_t>(part[0] + 1) * uheight / part[1]);
+  int w = static_cast<int>(uwidth) * aspect_x;
+  RowConverter convert = row_converter();
+  for (unsigned y = y0; y < y1; y++) {
+    float* d = img_content + array4(w, static_cast<int>(y) * aspect_y, 0);
+    convert(row_pointers[y], d, uwidth, aspect_x);
+    for (int j = 1; j < aspect_y; j++)
+      memcpy(d + static_cast<size_t>(j) * w * 4, d, static_cast<size_t>(w) * 4 * sizeof(float));
+  }
+}
+
+}  // namespace
+
+int load_png(int mode, int) {
+  if (mode == -1) return 1;
+  Reader r;
+  r.fp = dax_fopen(openfilename, "rb");
+  if (!r.fp) return 1;
+  struct stat st;
+  if (fstat(fileno(r.fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    release(&r);
+    return 1;
+  }
+  r.file_size = static_cast<uint64_t>(st.st_size);
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (r.png) r.info = png_create_info_struct(r.png);
+  if (!r.png || !r.info) {
+    release(&r);
+    return 1;
+  }
+  Outcome outcome = read_file(&r);
+  if (outcome != kRead) {
+    release(&r);
+    if (outcome == kBroken) bluescreen("png reading error");
+    return 1;
+  }
+  fclose(r.fp);
+  r.fp = nullptr;
+
+  split_work(2, [](int k) {
+    int part[2] = {k, 2};
+    do_transfer_comp(part);
+  });
+  double g = r.gamma;
+  release(&r);
+
+  float e = g > 0 ? static_cast<float>(0.45454545454545453 / g) : 1.0f;
+  image_post(static_cast<int>(uwidth) * aspect_x, static_cast<int>(uheight) * aspect_y, 1);
+  if (fabsf(e - 1.0f) > 0.1f && backup_current_img() == 0) {
+    gamma_correction(e);
+    upd_rgb(0);
+    reset_img_backup();
+  }
+  return 0;
 }
 
 }  // namespace dax

@@ -1,0 +1,493 @@
+#include "raster/png.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <png.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/content.h"
+#include "app/filebuf.h"
+#include "app/image.h"
+#include "app/imgops.h"
+#include "app/open.h"
+#include "support/recorder.h"
+#include "support/view.h"
+
+namespace dax {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// What a test PNG holds.
+struct Spec {
+  int w, h, colour, depth;
+  bool interlace = false;
+  bool trns = false;
+  double gamma = 0;                  // a gAMA chunk when above 0
+  int unit = -1;                     // a pHYs chunk when 0 (unknown unit) or 1 (metre)
+  png_uint_32 ppu_x = 0, ppu_y = 0;  // its pixels per unit
+};
+
+int file_channels(int colour) {
+  switch (colour) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+void write_to(png_structp png, png_bytep data, size_t n) {
+  Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// Writes the samples (w x h x the file's channels, each below 2^depth; palette indices for
+// colour type 3) as a PNG with libpng. The palette has 2^depth random colours; with trns the
+// palette gets alphas, and grey or RGB the colour of the first pixel as transparent.
+bool write_png(const Spec& s, const std::vector<unsigned>& samples, Bytes* out) {
+  int ch = file_channels(s.colour);
+  size_t rowbytes = (static_cast<size_t>(s.w) * ch * s.depth + 7) / 8;
+  std::vector<Bytes> rows(s.h, Bytes(rowbytes, 0));
+  for (int y = 0; y < s.h; y++)
+    for (int i = 0; i < s.w * ch; i++) {
+      unsigned v = samples[static_cast<size_t>(y) * s.w * ch + i];
+      Bytes& row = rows[y];
+      if (s.depth == 16) {
+        row[2 * i] = v >> 8, row[2 * i + 1] = v & 255;
+      } else {
+        size_t bit = static_cast<size_t>(i) * s.depth;
+        row[bit / 8] |= v << (8 - s.depth - bit % 8);
+      }
+    }
+  std::vector<png_bytep> ptrs;
+  for (Bytes& r : rows) ptrs.push_back(r.data());
+  std::mt19937 rng(7);
+  png_color palette[256];
+  png_byte alphas[256];
+  for (int i = 0; i < 256; i++) {
+    palette[i] = {png_byte(rng()), png_byte(rng()), png_byte(rng())};
+    alphas[i] = i == 0 ? 0 : i == 1 ? 255 : png_byte(rng());
+  }
+  png_color_16 trans = {};
+  if (!samples.empty()) {
+    trans.gray = samples[0];
+    if (ch >= 3) trans.red = samples[0], trans.green = samples[1], trans.blue = samples[2];
+  }
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, write_to, nullptr);
+  png_set_IHDR(png, info, s.w, s.h, s.depth, s.colour,
+               s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  int entries = s.depth >= 8 ? 256 : 1 << s.depth;
+  if (s.colour == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, entries);
+  if (s.trns) {
+    if (s.colour == PNG_COLOR_TYPE_PALETTE)
+      png_set_tRNS(png, info, alphas, entries > 2 ? entries - 1 : entries, nullptr);
+    else
+      png_set_tRNS(png, info, nullptr, 0, &trans);
+  }
+  if (s.gamma > 0) png_set_gAMA(png, info, s.gamma);
+  if (s.unit >= 0) png_set_pHYs(png, info, s.ppu_x, s.ppu_y, s.unit);
+  png_write_info(png, info);
+  png_write_image(png, ptrs.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Random samples for s; the first pixel takes the largest value and the second 0.
+std::vector<unsigned> random_samples(const Spec& s, unsigned seed) {
+  int ch = file_channels(s.colour);
+  unsigned top = (1u << s.depth) - 1;
+  std::mt19937 rng(seed);
+  std::vector<unsigned> v(static_cast<size_t>(s.w) * s.h * ch);
+  for (size_t i = 0; i < v.size(); i++)
+    v[i] = i < size_t(ch) ? top : i < size_t(2 * ch) ? 0 : rng() % (top + 1);
+  return v;
+}
+
+Bytes make_png(const Spec& s, unsigned seed = 1) {
+  Bytes out;
+  EXPECT_TRUE(write_png(s, random_samples(s, seed), &out));
+  return out;
+}
+
+// libpng's own decode to bytes, with palette, low-depth grey and tRNS expanded.
+struct Decoded {
+  int w = 0, h = 0, depth = 0, channels = 0;
+  Bytes bytes;  // rows of w x channels samples, 16-bit ones big-endian
+};
+
+struct MemReader {
+  const Bytes* data;
+  size_t pos;
+};
+
+void read_from(png_structp png, png_bytep out, size_t n) {
+  MemReader* m = static_cast<MemReader*>(png_get_io_ptr(png));
+  if (m->pos + n > m->data->size()) png_error(png, "past the end");
+  memcpy(out, m->data->data() + m->pos, n);
+  m->pos += n;
+}
+
+bool reference_decode(const Bytes& file, Decoded* d) {
+  MemReader m = {&file, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &m, read_from);
+  png_read_info(png, info);
+  int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  if (colour == PNG_COLOR_TYPE_PALETTE || (colour == PNG_COLOR_TYPE_GRAY && depth < 8) ||
+      png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_expand(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  d->w = png_get_image_width(png, info), d->h = png_get_image_height(png, info);
+  d->depth = png_get_bit_depth(png, info), d->channels = png_get_channels(png, info);
+  size_t rowbytes = png_get_rowbytes(png, info);
+  d->bytes.assign(rowbytes * d->h, 0);
+  for (int y = 0; y < d->h; y++) rows.push_back(d->bytes.data() + y * rowbytes);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// Pixel (x, y) of a reference decode as the reader stores it: 8-bit samples over 255 (grey and
+// alpha over 256), 16-bit ones over 65536, alpha 1 where the file has none.
+void expected_pixel(const Decoded& d, int x, int y, float* p) {
+  auto sample = [&](int c) -> unsigned {
+    size_t i = (static_cast<size_t>(y) * d.w + x) * d.channels + c;
+    return d.depth == 16 ? (d.bytes[2 * i] << 8) | d.bytes[2 * i + 1] : d.bytes[i];
+  };
+  auto scale = [&](unsigned v) {
+    return d.depth == 16 ? v / 65536.0f : d.channels == 2 ? v / 256.0f : v / 255.0f;
+  };
+  int colours = d.channels >= 3 ? 3 : 1;
+  for (int c = 0; c < 3; c++) p[c] = scale(sample(colours == 3 ? c : 0));
+  p[3] = d.channels == 2 || d.channels == 4 ? scale(sample(d.channels - 1)) : 1.0f;
+}
+
+struct Png : ::testing::Test {
+  ScopedRecorder rec;
+  std::string path = ::testing::TempDir() + "dax_png_" + std::to_string(getpid()) + ".png";
+
+  void SetUp() override {
+    make_view(200, 150);
+    display_error = 0;
+    set_content_other_image(1);
+  }
+  void TearDown() override { unlink(path.c_str()); }
+
+  // Puts the file where the dispatch would have it: on disk under openfilename and in the buffer.
+  void place(const Bytes& file) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!file.empty()) {
+      ASSERT_EQ(fwrite(file.data(), 1, file.size(), f), file.size());
+    }
+    fclose(f);
+    snprintf(openfilename, kPathMax, "%s", path.c_str());
+    ASSERT_EQ(bin_resize(file.size()), 0);
+    if (!file.empty()) memcpy(bin_content, file.data(), file.size());
+  }
+  int open(const Bytes& file) {
+    place(file);
+    return load_png(1, 1);
+  }
+
+  // The image holds the reference decode of file, each pixel repeated ax x ay times.
+  void expect_image(const Bytes& file, int ax = 1, int ay = 1) {
+    Decoded d;
+    ASSERT_TRUE(reference_decode(file, &d));
+    ASSERT_EQ(image_xres, d.w * ax);
+    ASSERT_EQ(image_yres, d.h * ay);
+    int bad = 0;
+    for (int y = 0; y < image_yres && bad < 5; y++)
+      for (int x = 0; x < image_xres && bad < 5; x++) {
+        float want[4];
+        expected_pixel(d, x / ax, y / ay, want);
+        const float* got = img_content + array4(image_xres, y, x);
+        for (int c = 0; c < 4; c++)
+          if (got[c] != want[c]) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got[c]
+                          << " != " << want[c];
+            bad++;
+          }
+      }
+  }
+
+  // The error screen shows "png reading error".
+  void expect_reading_error() {
+    ASSERT_EQ(display_error, 1);
+    int w = image_xres, h = image_yres;
+    std::vector<float> shown(img_content, img_content + static_cast<size_t>(w) * h * 4);
+    ASSERT_EQ(bluescreen("png reading error"), 0);
+    ASSERT_EQ(image_xres, w);
+    ASSERT_EQ(image_yres, h);
+    EXPECT_EQ(memcmp(shown.data(), img_content, shown.size() * sizeof(float)), 0);
+  }
+};
+
+const int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, RGB = PNG_COLOR_TYPE_RGB,
+          RGBA = PNG_COLOR_TYPE_RGB_ALPHA, P = PNG_COLOR_TYPE_PALETTE;
+
+TEST_F(Png, EveryColourTypeAndDepthMatchesLibpngsDecode) {
+  struct Kind {
+    int colour, depth;
+    bool trns;
+  } kinds[] = {
+      {G, 1, false},    {G, 2, false},     {G, 4, false},    {G, 8, false},  {G, 16, false},
+      {G, 1, true},     {G, 2, true},      {G, 8, true},     {G, 16, true},  {GA, 8, false},
+      {GA, 16, false},  {RGB, 8, false},   {RGB, 16, false}, {RGB, 8, true}, {RGB, 16, true},
+      {RGBA, 8, false}, {RGBA, 16, false}, {P, 1, false},    {P, 2, false},  {P, 4, false},
+      {P, 8, false},    {P, 1, true},      {P, 2, true},     {P, 4, true},   {P, 8, true}};
+  // Odd sizes for the interlace passes; a single row is converted by the second band alone.
+  struct Size {
+    int w, h;
+  } sizes[] = {{13, 11}, {1, 1}, {9, 1}, {1, 7}, {64, 33}};
+  for (const Kind& k : kinds)
+    for (const Size& sz : sizes)
+      for (bool interlace : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "colour " << k.colour << " depth " << k.depth << " trns " << k.trns
+                     << " size " << sz.w << "x" << sz.h << " interlace " << interlace);
+        Spec s = {sz.w, sz.h, k.colour, k.depth, interlace, k.trns};
+        Bytes file = make_png(s, sz.w * 100 + k.depth);
+        display_error = 0;
+        ASSERT_EQ(open(file), 0);
+        EXPECT_EQ(display_error, 0);
+        expect_image(file);
+      }
+}
+
+TEST_F(Png, SampleScaling) {
+  struct Case {
+    int colour, depth;
+    bool trns;
+    std::vector<unsigned> samples;  // one pixel
+    float want[4];
+  } cases[] = {
+      {G, 16, false, {65535}, {65535 / 65536.0f, 65535 / 65536.0f, 65535 / 65536.0f, 1}},
+      {GA, 8, false, {255, 255}, {255 / 256.0f, 255 / 256.0f, 255 / 256.0f, 255 / 256.0f}},
+      {RGBA, 8, false, {255, 255, 255, 255}, {1, 1, 1, 1}},
+      {RGBA, 16, false, {0, 32768, 65535, 65535}, {0, 0.5f, 65535 / 65536.0f, 65535 / 65536.0f}},
+      {G, 8, false, {51}, {0.2f, 0.2f, 0.2f, 1}},
+      {G, 2, false, {1}, {85 / 255.0f, 85 / 255.0f, 85 / 255.0f, 1}},
+      {RGB, 8, false, {255, 0, 51}, {1, 0, 0.2f, 1}},
+      // A transparent grey becomes grey and alpha, over 256.
+      {G, 8, true, {255}, {255 / 256.0f, 255 / 256.0f, 255 / 256.0f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "colour " << c.colour << " depth " << c.depth);
+    Spec s = {1, 1, c.colour, c.depth, false, c.trns};
+    Bytes file;
+    ASSERT_TRUE(write_png(s, c.samples, &file));
+    ASSERT_EQ(open(file), 0);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(img_content[i], c.want[i]) << i;
+  }
+  // Palette entry 0 carries alpha 0, entry 1 alpha 255.
+  Spec s = {2, 1, P, 8, false, true};
+  Bytes file;
+  ASSERT_TRUE(write_png(s, {0, 1}, &file));
+  ASSERT_EQ(open(file), 0);
+  EXPECT_EQ(img_content[3], 0.0f);
+  EXPECT_EQ(img_content[7], 1.0f);
+}
+
+TEST_F(Png, PixelAspectRepeatsColumnsOrRows) {
+  struct Case {
+    int w, unit;
+    png_uint_32 ppu_x, ppu_y;
+    int ax, ay;
+  } cases[] = {
+      {5, 1, 7874, 3937, 1, 2},      // twice the density across: twice as high
+      {5, 1, 3937, 7874, 2, 1},      // twice as wide
+      {5, 1, 11811, 3937, 1, 3},     // 300 and 100 ppi
+      {5, 1, 15748, 3937, 1, 4},     // 400 and 100 ppi
+      {5, 1, 5000, 3937, 1, 1},      // not a whole multiple
+      {5, 1, 2000, 3000, 1, 1},      // a ratio of 1.5
+      {5, 1, 2000, 6500, 3, 1},      // a ratio of 3.25 is cut to 3
+      {5, 0, 3937, 7874, 1, 1},      // no unit: no aspect
+      {5, 1, 1, 0x7fffffff, 1, 1},   // a ratio that would overflow the width is ignored
+      {50000, 1, 3937, 7874, 1, 1},  // twice 50000 is wider than an image can be
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ppu_x << " x " << c.ppu_y << " unit " << c.unit);
+    Spec s = {c.w, 3, RGB, 8};
+    s.unit = c.unit, s.ppu_x = c.ppu_x, s.ppu_y = c.ppu_y;
+    Bytes file = make_png(s);
+    ASSERT_EQ(open(file), 0);
+    expect_image(file, c.ax, c.ay);
+  }
+}
+
+TEST_F(Png, FileGammaFarFromTheDisplaysIsCorrected) {
+  Spec s = {16, 8, RGBA, 8};
+  Bytes plain = make_png(s);
+  ASSERT_EQ(open(plain), 0);
+  std::vector<float> base(img_content, img_content + 16 * 8 * 4);
+  // 1/2.2 and an exponent within 0.1 of 1 leave the pixels as decoded.
+  for (double g : {0.45455, 0.5}) {
+    s.gamma = g;
+    ASSERT_EQ(open(make_png(s)), 0);
+    EXPECT_EQ(memcmp(img_content, base.data(), base.size() * sizeof(float)), 0) << g;
+  }
+
+  // The correction itself is the shared gamma routine's.
+  ASSERT_EQ(img_alloc(1, 1), 0);
+  img_content[0] = 0.25f;
+  image_post(1, 1, 0);
+  if (backup_current_img() != 0) GTEST_SKIP() << "the shared gamma routines are not built";
+  gamma_correction(0.5f);
+  reset_img_backup();
+  if (fabsf(img_content[0] - 0.5f) > 1e-6f)
+    GTEST_SKIP() << "the shared gamma routines are not built";
+
+  s.gamma = 1.0;
+  ASSERT_EQ(open(make_png(s)), 0);
+  for (size_t i = 0; i < base.size(); i++) {
+    float want = i % 4 == 3 ? base[i] : powf(base[i], 0.45454545f);
+    EXPECT_NEAR(img_content[i], want, 2e-6f) << i;
+  }
+}
+
+// One chunk: length, type, data and CRC.
+Bytes chunk(const char* type, const Bytes& data) {
+  size_t n = data.size();
+  Bytes c(n + 12);
+  for (int i = 0; i < 4; i++) c[i] = png_byte(n >> (24 - 8 * i)), c[4 + i] = type[i];
+  if (n) memcpy(c.data() + 8, data.data(), n);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(n + 4));
+  for (int i = 0; i < 4; i++) c[8 + n + i] = png_byte(crc >> (24 - 8 * i));
+  return c;
+}
+
+Bytes ihdr_only_png(png_uint_32 w, png_uint_32 h, int depth, int colour) {
+  Bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr = {png_byte(w >> 24),
+                png_byte(w >> 16),
+                png_byte(w >> 8),
+                png_byte(w),
+                png_byte(h >> 24),
+                png_byte(h >> 16),
+                png_byte(h >> 8),
+                png_byte(h),
+                png_byte(depth),
+                png_byte(colour),
+                0,
+                0,
+                0};
+  Bytes idat = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};  // an empty zlib stream
+  for (const Bytes& c : {chunk("IHDR", ihdr), chunk("IDAT", idat), chunk("IEND", {})})
+    f.insert(f.end(), c.begin(), c.end());
+  return f;
+}
+
+TEST_F(Png, BrokenFilesEndOnTheErrorScreen) {
+  Spec s = {32, 32, RGBA, 8};
+  Bytes good = make_png(s);
+  std::vector<Bytes> broken;
+  for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(20), size_t(33), size_t(45),
+                   good.size() / 2, good.size() - 12, good.size() - 1})
+    broken.push_back(Bytes(good.begin(), good.begin() + n));
+  Bytes sig = good;
+  sig[1] = 'X';
+  broken.push_back(sig);
+  Bytes idat = good;
+  idat[33 + 8 + 10] ^= 0x55;  // a byte of the first IDAT's data: the CRC no longer matches
+  broken.push_back(idat);
+  broken.push_back(ihdr_only_png(16, 16, 3, G));  // no such bit depth
+  broken.push_back(Bytes(300, 0x41));
+  for (size_t i = 0; i < broken.size(); i++) {
+    SCOPED_TRACE(i);
+    display_error = 0;
+    EXPECT_EQ(open(broken[i]), 1);
+    expect_reading_error();
+  }
+}
+
+TEST_F(Png, HeaderSizesTheFileCannotHoldAreRefusedWithoutAllocating) {
+  for (png_uint_32 side : {60000u, 90000u, 1000001u}) {
+    SCOPED_TRACE(side);
+    ASSERT_EQ(img_alloc(10, 10), 0);
+    display_error = 0;
+    EXPECT_EQ(open(ihdr_only_png(side, side, 16, RGBA)), 1);
+    expect_reading_error();
+    EXPECT_LT(img_allocated, 10000000);
+  }
+}
+
+TEST_F(Png, FailuresWithoutDecodingKeepTheShownImage) {
+  Spec s = {6, 4, RGB, 8};
+  ASSERT_EQ(open(make_png(s)), 0);
+  float* block = img_content;
+  std::vector<float> before(img_content, img_content + 6 * 4 * 4);
+  auto unchanged = [&] {
+    EXPECT_EQ(display_error, 0);
+    EXPECT_EQ(image_xres, 6);
+    EXPECT_EQ(image_yres, 4);
+    EXPECT_EQ(img_content, block);
+    EXPECT_EQ(memcmp(img_content, before.data(), before.size() * sizeof(float)), 0);
+  };
+  EXPECT_EQ(load_png(-1, 1), 1);
+  unchanged();
+
+  // The file went away after it was read into the buffer.
+  place(make_png(s));
+  unlink(path.c_str());
+  EXPECT_EQ(load_png(1, 1), 1);
+  unchanged();
+
+  // A real file wider than any image.
+  Spec wide = {90001, 1, G, 1};
+  EXPECT_EQ(open(make_png(wide)), 1);
+  unchanged();
+}
+
+TEST_F(Png, DamagedFilesNeverCrash) {
+  Spec kinds[] = {{23, 17, P, 4, true, true}, {20, 9, RGBA, 16}, {31, 5, G, 2, true, false}};
+  std::mt19937 rng(3);
+  for (const Spec& s : kinds) {
+    Bytes good = make_png(s);
+    for (int round = 0; round < 150; round++) {
+      Bytes f = good;
+      int flips = 1 + rng() % 4;
+      for (int i = 0; i < flips; i++) f[rng() % f.size()] = png_byte(rng());
+      if (round % 5 == 0) f.resize(rng() % f.size());
+      display_error = 0;
+      int r = open(f);
+      ASSERT_TRUE(r == 0 || r == 1);
+      ASSERT_GE(img_allocated, static_cast<int64_t>(image_xres) * image_yres);
+      if (r == 0) {
+        EXPECT_EQ(display_error, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dax
