@@ -1,6 +1,8 @@
 // The content kind of the open file, its view letters and the view chooser.
 #pragma once
 
+#include <FL/Fl_Menu_Item.H>
+
 class Fl_Choice;
 
 namespace dax {
@@ -41,14 +43,30 @@ enum content_kind {
   kind_xyz = 36
 };
 
-extern int content;             // content kind code; set by the set_content_* functions
-extern char views_current[32];  // view letters of the current kind, one per chooser entry
-extern Fl_Choice* choice;       // the view chooser in the side bar; built by the main window
-extern int choice_val;          // chooser entry picked last; set_choice
+extern int content;                // content kind code; set by the set_content_* functions
+extern char views_current[32];     // view letters of the current kind, one per chooser entry
+extern Fl_Menu_Item choices[100];  // the chooser's items: the current kind's labels; set_content_*
+extern Fl_Choice* choice;          // the view chooser in the side bar; built by the main window
+extern int choice_val;             // chooser entry picked last; set_choice
 
-// Remembered chooser entries of the kinds (set_choice, the kind's entering function).
-extern int choice_hex, choice_image, choice_jpeg, choice_las, choice_e57;
-extern const char views_las[], views_e57[], views_jpeg[], views_exr[];
+// Per kind: its view letters (one per chooser entry), its chooser labels (ending with an empty
+// item) and its remembered entry (set_choice; the auto rule of the entering function).
+extern const char views_empty[], views_image[], views_jpeg[], views_jxl[], views_lgo[], views_exr[],
+    views_text[], views_ttf[], views_html[], views_hex[], views_pdb[], views_pts[], views_ptx[],
+    views_pcd[], views_e57[], views_las[], views_ply[], views_srtm3[], views_sdf[], views_stl[],
+    views_stp[], views_xb[], views_off[], views_iso[], views_g3d[], views_obj[], views_dxf[],
+    views_nc[], views_ps[], views_svg[], views_xpm[], views_xyz[];
+extern const Fl_Menu_Item choices_empty[], choices_image[], choices_jpeg[], choices_jxl[],
+    choices_lgo[], choices_exr[], choices_text[], choices_ttf[], choices_html[], choices_hex[],
+    choices_pdb[], choices_pts[], choices_ptx[], choices_pcd[], choices_e57[], choices_las[],
+    choices_ply[], choices_srtm3[], choices_sdf[], choices_stl[], choices_stp[], choices_xb[],
+    choices_off[], choices_iso[], choices_g3d[], choices_obj[], choices_dxf[], choices_nc[],
+    choices_ps[], choices_svg[], choices_xpm[], choices_xyz[];
+extern int choice_empty, choice_image, choice_jpeg, choice_jxl, choice_lgo, choice_exr, choice_text,
+    choice_ttf, choice_html, choice_hex, choice_pdb, choice_pts, choice_ptx, choice_pcd, choice_e57,
+    choice_las, choice_ply, choice_srtm3, choice_sdf, choice_stl, choice_stp, choice_xb, choice_off,
+    choice_iso, choice_g3d, choice_obj, choice_dxf, choice_nc, choice_ps, choice_svg, choice_xpm,
+    choice_xyz;
 
 // The chooser's entry (works without the widget too) and setting it.
 int choice_value();
@@ -128,6 +146,9 @@ int is_content_coords();
 
 // Records a chooser pick for the current kind.
 void set_choice(int i);
+
+// The letter under the chooser (views_current at the chooser's entry), or 0 past its end.
+char view_letter();
 
 // View tests (the letter under the chooser).
 int view_is_auto();

@@ -1,0 +1,306 @@
+#include "app/view_change.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/content.h"
+#include "app/display.h"
+#include "app/filebuf.h"
+#include "app/image.h"
+#include "app/open.h"
+#include "app/status.h"
+#include "app/zoom.h"
+#include "raster/gif.h"
+#include "render3d/render3d.h"
+#include "support/recorder.h"
+#include "support/view.h"
+
+namespace dax {
+
+extern int is_rendered;  // the reader dispatch's flag: the open file was decoded
+
+namespace {
+
+std::vector<std::string> calls;  // the readers the view change ran, with their arguments
+int jpg_result;                  // what the fake 8-bit JPEG reader returns
+
+std::string with(const char* name, int a) {
+  return std::string(name) + " " + std::to_string(a);
+}
+
+ViewChangeCalls recording_calls() {
+  ViewChangeCalls c;
+  c.load_jpg = [](char reset, uint64_t, unsigned char*, uint64_t, int) {
+    calls.push_back(with("jpg", reset));
+    return jpg_result;
+  };
+  c.load_jpg12 = [](int reset) {
+    calls.push_back(with("jpg12", reset));
+    return 0;
+  };
+  c.load_pts = [](int k) { calls.push_back(with("pts", k)); };
+  c.load_pcd = [](int k) { calls.push_back(with("pcd", k)); };
+  c.load_ply = [](int k) { calls.push_back(with("ply", k)); };
+  c.load_stl = [](int k) { calls.push_back(with("stl", k)); };
+  c.load_xb = [](int k) { calls.push_back(with("xb", k)); };
+  c.load_off = [](int k) { calls.push_back(with("off", k)); };
+  c.load_ptx = [](int k) { calls.push_back(with("ptx", k)); };
+  c.load_xyz = [](int k) { calls.push_back(with("xyz", k)); };
+  c.load_mypdb = [](int k) { calls.push_back(with("mypdb", k)); };
+  c.load_obj = [](int k) { calls.push_back(with("obj", k)); };
+  c.load_svg = [](int k) { calls.push_back(with("svg", k)); };
+  c.load_ps = [](int k) { calls.push_back(with("ps", k)); };
+  c.load_dxf = [](int k) { calls.push_back(with("dxf", k)); };
+  c.load_stp = [](int k) { calls.push_back(with("stp", k)); };
+  c.load_iso = [] { calls.push_back("iso"); };
+  c.load_nc = [] { calls.push_back("nc"); };
+  c.load_sdf = [] { calls.push_back("sdf"); };
+  c.load_g3d = [] { calls.push_back("g3d"); };
+  c.load_hgt = [] { calls.push_back("hgt"); };
+  c.load_las = [](int k) {
+    calls.push_back(with("las", k));
+    return 0;
+  };
+  c.load_e57 = [](int k, int keep) {
+    calls.push_back(with("e57", k) + " " + std::to_string(keep));
+    return 0;
+  };
+  c.do_interpret = [](int reset, int render) {
+    calls.push_back(with("interpret", reset) + " " + std::to_string(render));
+    return 0;
+  };
+  c.do_open = [](int reset, int render, int refresh) {
+    calls.push_back(with("open", reset) + " " + std::to_string(render) + " " +
+                    std::to_string(refresh));
+    zoom = 40, shiftx = 0, shifty = 0;  // the new image's best zoom
+    return 0.0;
+  };
+  return c;
+}
+
+struct ViewChange : ::testing::Test {
+  ScopedRecorder rec;
+  ViewChangeCalls saved = view_change_calls;
+  void SetUp() override {
+    make_view(40, 30);
+    view_change_calls = recording_calls();
+    calls.clear();
+    jpg_result = 0;
+    busy = 0;
+    is_rendered = 0;
+    set_content_empty(0);
+  }
+  void TearDown() override {
+    view_change_calls = saved;
+    busy = 0;
+    is_rendered = 0;
+    openfilename[0] = 0;
+    choice_jpeg = 4, choice_las = 5, choice_e57 = 6, choice_hex = 2;
+    set_content_empty(0);
+  }
+  // The user picks entry v of the chooser.
+  static void pick(int v) {
+    choice_set(v);
+    cb_choice(nullptr, nullptr);
+  }
+  // A file of a kind opened with the chooser on entry v, not decoded yet.
+  static void opened_on(void (*enter)(), int v) {
+    enter();
+    choice_set(v);
+    set_choice(v);
+    is_rendered = 0;
+  }
+};
+
+TEST_F(ViewChange, JpegOpenedInHexDecodesWithBestZoomFirstThenKeepsIt) {
+  opened_on([] { set_content_jpeg(1); }, 1);
+  pick(3);  // img
+  EXPECT_EQ(calls, std::vector<std::string>{"jpg 1"});
+  EXPECT_EQ(choice_val, 3);
+  EXPECT_EQ(choice_jpeg, 3);
+  EXPECT_EQ(is_rendered, 1);
+  pick(2);  // raw
+  EXPECT_EQ(calls, (std::vector<std::string>{"jpg 1", "jpg 0"}));
+  EXPECT_EQ(choice_jpeg, 2);
+
+  calls.clear();
+  jpg_result = 12;  // 12-bit samples: the 12-bit reader takes over with the same flag
+  pick(3);
+  EXPECT_EQ(calls, (std::vector<std::string>{"jpg 0", "jpg12 0"}));
+}
+
+TEST_F(ViewChange, NoneOnlyRefreshes) {
+  opened_on([] { set_content_jpeg(1); }, 3);
+  is_rendered = 1;
+  int before = rec->refreshes;
+  pick(0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(rec->refreshes, before + 1);
+  EXPECT_EQ(choice_val, 0);
+
+  // Opened on none, then img: the first decode, with the best zoom.
+  opened_on([] { set_content_jpeg(1); }, 0);
+  pick(3);
+  EXPECT_EQ(calls, std::vector<std::string>{"jpg 1"});
+}
+
+TEST_F(ViewChange, LeavingHexForNoneEmptiesTheStatusAndOnlyRefreshes) {
+  opened_on([] { set_content_other_image(1); }, 1);
+  set_status("41 %");
+  pick(0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(status_text(), "");
+  // Entering hex decodes (flag 0) through the dispatch for an image kind.
+  pick(1);
+  EXPECT_EQ(calls, std::vector<std::string>{"interpret 0 1"});
+}
+
+TEST_F(ViewChange, PointCloudsRecolourWithoutReading) {
+  opened_on(set_content_las, 4);
+  is_rendered = 1;
+  pick(2);  // group
+  EXPECT_EQ(colSelection, 52);
+  pick(3);  // index
+  EXPECT_EQ(colSelection, 106);
+  EXPECT_TRUE(calls.empty());
+  pick(4);  // gra: read again, keeping the camera; the points keep their colours
+  EXPECT_EQ(calls, std::vector<std::string>{"las 1"});
+  EXPECT_EQ(colSelection, 1000);
+
+  calls.clear();
+  opened_on(set_content_e57, 5);
+  is_rendered = 1;
+  const struct { int entry, scheme; } e57[] = {{2, 52}, {3, 106}, {4, 54}};
+  for (auto e : e57) {
+    pick(e.entry);
+    EXPECT_EQ(colSelection, e.scheme);
+  }
+  EXPECT_TRUE(calls.empty());
+  pick(5);
+  EXPECT_EQ(calls, std::vector<std::string>{"e57 0 1"});
+}
+
+TEST_F(ViewChange, EachKindIsReadAgainByItsOwnReader) {
+  const struct {
+    void (*enter)();
+    int from, to;
+    const char* want;
+  } rows[] = {
+      {set_content_pts, 5, 4, "pts 1"},
+      {set_content_pcd, 5, 4, "pcd 1"},
+      {set_content_ply, 7, 5, "ply 1"},
+      {set_content_stl, 6, 5, "stl 1"},
+      {set_content_xb, 6, 3, "xb 1"},
+      {set_content_off, 6, 3, "off 1"},
+      {set_content_iso, 0, 2, "iso"},
+      {set_content_ptx, 5, 4, "ptx 1"},
+      {set_content_xyz, 4, 3, "xyz 1"},
+      {set_content_pdb, 7, 2, "mypdb 1"},
+      {set_content_obj, 5, 4, "obj 1"},
+      {set_content_nc, 4, 3, "nc"},
+      {set_content_svg, 4, 3, "svg 1"},
+      {set_content_ps, 4, 3, "ps 1"},
+      {set_content_dxf, 4, 3, "dxf 1"},
+      {set_sdf, 4, 3, "sdf"},
+      {set_content_srtm3, 3, 2, "hgt"},
+      {set_content_g3d, 3, 2, "g3d"},
+      {set_content_stp, 6, 5, "stp 1"},
+      {set_content_xpm, 4, 3, "interpret 0 1"},
+      {set_content_text, 3, 2, "interpret 0 1"},
+  };
+  for (const auto& r : rows) {
+    opened_on(r.enter, r.from);
+    is_rendered = 1;
+    calls.clear();
+    pick(r.to);
+    EXPECT_EQ(calls, std::vector<std::string>{r.want}) << r.want;
+  }
+}
+
+TEST_F(ViewChange, AStaleEntryOfThePreviousKindIsNoLetter) {
+  set_content_pdb();
+  choice_set(7);
+  set_choice(7);
+  set_content_hex();  // three entries; choice_val still 7
+  pick(1);
+  EXPECT_EQ(calls, std::vector<std::string>{"interpret 0 1"});
+}
+
+TEST_F(ViewChange, NothingHappensWhileBusy) {
+  opened_on([] { set_content_jpeg(1); }, 1);
+  strcpy(openfilename, "/tmp/x.jpg");
+  ASSERT_EQ(bin_resize(10), 0);
+  busy = 1;
+  pick(3);
+  cb_reload(nullptr, nullptr);
+  cb_close(nullptr, nullptr);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(choice_val, 1);
+  EXPECT_EQ(content, kind_jpeg);
+  EXPECT_EQ(bin_size, 10u);
+  EXPECT_STREQ(openfilename, "/tmp/x.jpg");
+  busy = 0;
+  bin_clear();
+}
+
+TEST_F(ViewChange, ReloadKeepsZoomAndPanOfRasterImagesOnly) {
+  strcpy(openfilename, "/tmp/x.png");
+  set_content_other_image(1);
+  zoom = 20, shiftx = 7, shifty = -3;
+  cb_reload(nullptr, nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"open 1 -1 1"});
+  EXPECT_EQ(zoom, 20);
+  EXPECT_EQ(shiftx, 7);
+  EXPECT_EQ(shifty, -3);
+
+  set_content_stl();
+  zoom = 20, shiftx = 7, shifty = -3;
+  cb_reload(nullptr, nullptr);
+  EXPECT_EQ(zoom, 40);
+  EXPECT_EQ(shiftx, 0);
+}
+
+TEST_F(ViewChange, CloseReturnsToTheEmptyWindow) {
+  const struct {
+    void (*enter)();
+    int entry;  // where the chooser stood
+    int want;   // the empty kind's entry
+  } cases[] = {
+      {[] { set_content_jpeg(1); }, 0, 0},
+      {[] { set_content_jpeg(1); }, 1, 1},
+      {[] { set_content_jpeg(1); }, 4, 2},
+      {[] { set_content_jpeg(1); }, 2, 2},  // raw: any other view
+      {set_content_las, 3, 2},
+      {set_content_hex, 1, 1},
+  };
+  for (const auto& c : cases) {
+    c.enter();
+    choice_set(c.entry);
+    strcpy(openfilename, "/tmp/some file.jpg");
+    ASSERT_EQ(bin_resize(100), 0);
+    play_gif = 1;
+    rec->titles.clear();
+    int full = rec->full_refreshes;
+    cb_close(nullptr, nullptr);
+    EXPECT_EQ(content, kind_empty);
+    EXPECT_EQ(choice_value(), c.want);
+    EXPECT_EQ(bin_size, 0u);
+    EXPECT_EQ(bin_content, nullptr);
+    EXPECT_STREQ(openfilename, "");
+    EXPECT_EQ(play_gif, 0);
+    EXPECT_EQ(img_allocated, 1);
+    EXPECT_EQ(rec->titles, std::vector<std::string>{"dax-view"});
+    EXPECT_EQ(status_text(), "Ready");
+    EXPECT_EQ(rec->full_refreshes, full + 1);
+    EXPECT_FALSE(view_is_hex());
+    EXPECT_TRUE(calls.empty());
+  }
+  // The cleared view: the grey background gradient.
+  EXPECT_NEAR(uimage[0], 151, 1);
+}
+
+}  // namespace
+}  // namespace dax
