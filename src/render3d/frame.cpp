@@ -167,6 +167,16 @@ void final_pass(int w, int h) {
 
 namespace {
 
+// Ids to 0 and depths to 1e19 over count pixels, in row bands.
+void clear_eye(uint32_t* ids, int64_t count) {
+  int n = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
+  split_work(n, [&](int p) {
+    const int64_t a = count * p / n, b = count * (p + 1) / n;
+    memset(ids + a, 0, static_cast<size_t>(b - a) * sizeof(uint32_t));
+    for (int64_t i = a; i < b; i++) Dbuffer[i] = 1e19f;
+  });
+}
+
 // Turns the view for a toe-in eye.
 void turn_eye(double a) {
   if (!(toe_in || stereo_by_angle_only)) return;
@@ -216,8 +226,7 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
     }
     const int64_t count = static_cast<int64_t>(full_x) * use_y;
     if ((stereo || !reuse) && content_render != content_none) {
-      memset(eye ? A2buffer : Abuffer, 0, static_cast<size_t>(count) * sizeof(uint32_t));
-      for (int64_t i = 0; i < count; i++) Dbuffer[i] = 1e19f;
+      clear_eye(eye ? A2buffer : Abuffer, count);
     }
     eye_dist = 0;
     if (stereo) {

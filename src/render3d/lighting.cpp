@@ -96,17 +96,25 @@ inline void sum_to_block(const float* s1, const float* s2, const float* s3, cons
 // value the four-sample sum would give.
 template <typename Shade>
 void id_only_rows(int eye, int part, int parts, Shade shade) {
+  // The shade of the last id met, kept along the row: neighbouring samples mostly agree.
+  int cached = 0;
+  float cache[3];
+  shade(0, 0.0f, 0.0f, cache);
+  auto shade_id = [&](int id, float* out) {
+    if (id != cached) cached = id, shade(id, 0.0f, 0.0f, cache);
+    out[0] = cache[0], out[1] = cache[1], out[2] = cache[2];
+  };
   shade_rows(eye, part, parts, [&](int, int c, const int32_t* lo, const int32_t* hi, int* P) {
     const int a = lo[2 * c], b = lo[2 * c + 1], d = hi[2 * c], e = hi[2 * c + 1];
     float s1[3], s2[3], s3[3], s4[3];
-    shade(a, 0.0f, 0.0f, s1);
+    shade_id(a, s1);
     if (a == b && a == d && a == e) {
       sum_to_block(s1, s1, s1, s1, P);
       return;
     }
-    shade(b, 0.0f, 0.0f, s2);
-    shade(d, 0.0f, 0.0f, s3);
-    shade(e, 0.0f, 0.0f, s4);
+    shade_id(b, s2);
+    shade_id(d, s3);
+    shade_id(e, s4);
     sum_to_block(s1, s2, s3, s4, P);
   });
 }

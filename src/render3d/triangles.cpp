@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render3d/camera.h"
 #include "render3d/frame.h"
 #include "render3d/raster_dispatch.h"
@@ -15,7 +19,7 @@ namespace dax {
 
 namespace {
 
-constexpr int kStackRows = 5001;  // scan tables up to this height live on the stack
+constexpr int kStackRows = 256;  // scan tables up to this height live on the stack
 
 inline void record(int x, int y, float d, int* ext, float* dep, int rows) {
   if (y < 0 || y >= rows) return;
@@ -61,10 +65,27 @@ void scan_fill(const Target& tg, int x0, int y0, int x1, int y1, int x2, int y2,
     float* D = tg.D + static_cast<int64_t>(row) * tg.pitch;
     uint32_t* A = tg.A + static_cast<int64_t>(row) * tg.pitch;
     if (xl < xr) {
-      const float span = static_cast<float>(xr - xl);
-      for (int c = c0; c <= c1; c++) {
-        const float f = static_cast<float>(c - xl - xc) / span;
-        const float d = f * dr + (1 - f) * dl;
+      const float inv = 1.0f / static_cast<float>(xr - xl);
+      int c = c0;
+#if defined(__SSE2__)
+      // Four pixels at a time: depth test and both stores as masks.
+      const __m128 vdl = _mm_set1_ps(dl), vdd = _mm_set1_ps(dr - dl), vinv = _mm_set1_ps(inv);
+      const __m128i vid = _mm_set1_epi32(static_cast<int>(tg.id));
+      for (; c + 3 <= c1; c += 4) {
+        const __m128i k = _mm_add_epi32(_mm_set1_epi32(c - xl - xc), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 d = _mm_add_ps(vdl, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), vinv), vdd));
+        const __m128 old = _mm_loadu_ps(D + c);
+        const __m128 nearer = _mm_cmpgt_ps(old, d);
+        if (_mm_movemask_ps(nearer) == 0) continue;
+        _mm_storeu_ps(D + c, _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old)));
+        const __m128i m = _mm_castps_si128(nearer);
+        const __m128i oa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(A + c),
+                         _mm_or_si128(_mm_and_si128(m, vid), _mm_andnot_si128(m, oa)));
+      }
+#endif
+      for (; c <= c1; c++) {
+        const float d = dl + static_cast<float>(c - xl - xc) * inv * (dr - dl);
         if (D[c] > d) D[c] = d, A[c] = tg.id;
       }
     } else {
@@ -113,12 +134,20 @@ void virt_draw_line(int x0, int y0, int x1, int y1, int* ext, float d0, float d1
       if (j < dy && e < 0) x += sx, e += dy;
     }
   } else if (dx != 0) {
-    int row = y0;
+    // The walk steps along x and advances a row at step k when e = (k - 1) dy - a |dx| > 0
+    // after a advances, so row y0 + a ends where step a |dx| / dy + 2 begins the next. Within a
+    // run only its two ends can widen the extents, so only they are recorded (the same extents
+    // and depths as recording every step).
     const float step = (d1 - d0) / adx;
-    for (int k = 1; k <= adx; k++) {
-      if (e > 0) row++, e -= adx;
-      record(x0 + k * sx, row, d0 + k * step, ext, dep, rows);
-      e += dy;
+    long long k = 1;
+    for (int a = 0; k <= adx; a++) {
+      long long next = dy > 0 ? static_cast<long long>(a) * adx / dy + 2 : adx + 1;
+      if (next > adx + 1) next = adx + 1;
+      const long long last = next - 1;
+      const int row = y0 + a;
+      record(x0 + static_cast<int>(k) * sx, row, d0 + k * step, ext, dep, rows);
+      if (last > k) record(x0 + static_cast<int>(last) * sx, row, d0 + last * step, ext, dep, rows);
+      k = next;
     }
   }
   record(x0, y0, d0, ext, dep, rows);
