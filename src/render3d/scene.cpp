@@ -580,14 +580,13 @@ void change_xy() {
     free(tx), free(ty), free(tz);
     return;
   }
+  // The storage is rows of zmat_nx points; the transposed storage is rows of zmat_ny points,
+  // and the names are exchanged, so a second call restores the first order.
   const int nx = zmat_nx, ny = zmat_ny;
   for (int iy = 0; iy < ny; iy++)
     for (int ix = 0; ix < nx; ix++) {
-      // Row-major source (iy * nx + ix) to column-major (ix * ny + iy), or the other way.
-      int64_t from = zmat_row_major_order ? static_cast<int64_t>(iy) * nx + ix
-                                          : static_cast<int64_t>(ix) * ny + iy;
-      int64_t to = zmat_row_major_order ? static_cast<int64_t>(ix) * ny + iy
-                                        : static_cast<int64_t>(iy) * nx + ix;
+      const int64_t from = static_cast<int64_t>(iy) * nx + ix;
+      const int64_t to = static_cast<int64_t>(ix) * ny + iy;
       tx[to] = at_r[3 * from], ty[to] = at_r[3 * from + 1], tz[to] = at_r[3 * from + 2];
     }
   for (int64_t i = 0; i < n; i++) {
