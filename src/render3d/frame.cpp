@@ -72,7 +72,10 @@ int ReallocGraMem(int w2, int h2, int* axres, int* ayres, int* rows, int* reuse)
   const int64_t count = static_cast<int64_t>(w2) * h2;
   const int64_t g = static_cast<int64_t>(h2) * use_x24;
   const int64_t need24 = (static_cast<int64_t>(*rows) + 2) * use_x24 * 3;
-  if (count <= 0 || count > 0x7fffffff || g > 0x7fffffff) return 1;
+  if (count <= 0 || count > 0x7fffffff || g > 0x7fffffff) {
+    *axres = *ayres = 0;
+    return 1;
+  }
   const bool have = Dbuffer && Abuffer && gimage && allocated > 0;
   bool keep = false;
   if (have && count < allocated) {
