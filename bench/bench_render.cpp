@@ -129,7 +129,8 @@ void load_points(int n) {
     AddBall_rgb(6, g(rng), g(rng), g(rng), 200, 150, 90);
     n_atoms++;
   }
-  RadMagn = n > 2000000 ? 0.1f : 0.25f;
+  // Balls of one or two double-size pixels, as a scanned cloud shows them.
+  RadMagn = n > 2000000 ? 0.03f : 0.06f;
   RadiusElement();
   AutoZoom(AUTO_PERSP);
   points_loaded = n;

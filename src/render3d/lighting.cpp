@@ -54,18 +54,16 @@ namespace {
 
 // Horizontal 1-2-1 filter of one row of block values (3 per pixel) into the frame row.
 void filter_row(const int* P, int w, uint16_t* out) {
+  if (w == 1) {
+    for (int k = 0; k < 3; k++) out[k] = static_cast<uint16_t>(4 * P[k]);
+    return;
+  }
+  const int F = w - 1;
   for (int k = 0; k < 3; k++) {
-    if (w == 1) {
-      out[k] = static_cast<uint16_t>(4 * P[k]);
-      continue;
-    }
     out[k] = static_cast<uint16_t>(3 * P[k] + P[3 + k]);
-    for (int c = 1; c < w - 1; c++)
-      out[3 * c + k] =
-          static_cast<uint16_t>(P[3 * (c - 1) + k] + 2 * P[3 * c + k] + P[3 * (c + 1) + k]);
-    const int F = w - 1;
     out[3 * F + k] = static_cast<uint16_t>(3 * P[3 * F + k] + P[3 * (F - 1) + k]);
   }
+  for (int v = 3; v < 3 * F; v++) out[v] = static_cast<uint16_t>(P[v - 3] + 2 * P[v] + P[v + 3]);
 }
 
 // Shades rows [i0, i1) of one eye with `block`, which fills the three block values of window
@@ -124,11 +122,22 @@ void id_only_rows(int eye, int part, int parts, Shade shade) {
 void Lighting(int xc, int yc, int, int eye, int part, int parts) {
   if (!light_is_setup) setup_light();
   const bool stick = UseStick && tbuffer;
+  // The block value of four background samples, summed as any other block.
+  int bg[3];
+  {
+    float b[3];
+    SHADE(0, 0.5f, 0, 0, b);
+    sum_to_block(b, b, b, b, bg);
+  }
   shade_rows(eye, part, parts, [&](int i, int c, const int32_t* lo, const int32_t* hi, int* P) {
     const float x = c - xc - 0.25f, y = i - yc - 0.25f;
     const int64_t b0 = static_cast<int64_t>(2 * i) * Axres + 2 * c, b1 = b0 + Axres;
     const float t0 = stick ? tbuffer[b0] : 0.5f, t1 = stick ? tbuffer[b0 + 1] : 0.5f;
     const float t2 = stick ? tbuffer[b1] : 0.5f, t3 = stick ? tbuffer[b1 + 1] : 0.5f;
+    if ((lo[2 * c] | lo[2 * c + 1] | hi[2 * c] | hi[2 * c + 1]) == 0) {
+      P[0] = bg[0], P[1] = bg[1], P[2] = bg[2];  // four background samples
+      return;
+    }
     float s1[3], s2[3], s3[3], s4[3];
     SHADE(lo[2 * c], t0, x, y, s1);
     SHADE(lo[2 * c + 1], t1, x + 0.5f, y, s2);
