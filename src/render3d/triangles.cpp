@@ -221,7 +221,12 @@ void DrawAbuf_triangles(int xc, int yc, int eye, int part, int count) {
     if (Y2 < ymin) ymin = Y2;
     if (ymax < lo || ymin >= hi) continue;
     const float fx0 = at_x[p], fx1 = at_x[p + 1], fx2 = at_x[p + 2];
-    put_charge(p + 1, (fx1 - fx0) * (fy2 - fy0) - (fy1 - fy0) * (fx2 - fx0));
+    // The signed area, stored by the one part whose band holds the triangle's first row on the
+    // buffer (every part would store the same value).
+    int first_row = ymin + yc - 10000;
+    first_row = first_row < 0 ? 0 : first_row >= use_y ? use_y - 1 : first_row;
+    if (first_row >= start && first_row < end)
+      put_charge(p + 1, (fx1 - fx0) * (fy2 - fy0) - (fy1 - fy0) * (fx2 - fx0));
     const int X0 = static_cast<int>(fx0), X1 = static_cast<int>(fx1), X2 = static_cast<int>(fx2);
     int xmax = X0 > X1 ? X0 : X1;
     if (X2 > xmax) xmax = X2;

@@ -228,6 +228,7 @@ TEST_F(FrameTest, ACubeIsLitAgainstTheBackground) {
 }
 
 TEST_F(FrameTest, OneAndEightThreadsDrawTheSameFrame) {
+  std::vector<float> areas;
   auto render = [&](int threads, bool mesh) {
     global_max_threads = threads;
     if (mesh) {
@@ -245,12 +246,16 @@ TEST_F(FrameTest, OneAndEightThreadsDrawTheSameFrame) {
       AutoZoom(AUTO_PERSP);
     }
     draw_frame();
+    areas = std::vector<float>(charge, charge + alloc_charge);
     return std::make_pair(image_copy(), std::vector<uint32_t>(Abuffer, Abuffer + Axres * Ayres));
   };
   for (bool mesh : {true, false}) {
-    auto one = render(1, mesh), eight = render(8, mesh);
+    auto one = render(1, mesh);
+    std::vector<float> areas_one = areas;
+    auto eight = render(8, mesh);
     EXPECT_EQ(one.second, eight.second) << mesh;
     EXPECT_EQ(one.first, eight.first) << mesh;
+    EXPECT_EQ(areas_one, areas) << mesh;  // the signed areas of the triangles
   }
 }
 
