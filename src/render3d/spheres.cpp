@@ -43,8 +43,9 @@ void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count)
     if (rp == 0) continue;
     float R = 2 * rp;
     if (R > 1e8f) R = 1e8f;
-    const float Y = 2 * at_yr[i].y, X = 2 * at_x[i];
+    const float Y = 2 * at_yr[i].y;
     if (to_int(Y + R) < start - yc - 2 || to_int(Y - R) >= end - yc + 2) continue;
+    const float X = 2 * at_x[i];
     if (have_groups) {
       int g = get_group(i);
       if (g >= 0 && g < kMaxGroups && !grp_show[g]) continue;
