@@ -1,5 +1,6 @@
 // A mesh read from STL bytes and drawn by the renderer.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "app/display.h"
@@ -28,10 +29,20 @@ TEST(StlRender, CubeIsLitAgainstTheBackground) {
 }  // namespace dax
 
 namespace dax {
+// Writes the picture of a mesh for a look: DAX_RENDER_STL names an STL file (else a sphere is
+// made), DAX_RENDER_PPM the picture written.
 TEST(StlRender, DISABLED_WriteSphere) {
   ScopedRecorder rec;
   fresh_renderer(640, 400);
-  auto bytes = binary_stl(sphere_mesh(20, 40, 80));
+  std::vector<uint8_t> bytes = binary_stl(sphere_mesh(20, 40, 80));
+  if (const char* in = getenv("DAX_RENDER_STL")) {
+    FILE* f = fopen(in, "rb");
+    ASSERT_NE(f, nullptr);
+    bytes.clear();
+    int ch;
+    while ((ch = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(ch));
+    fclose(f);
+  }
   open_bytes(bytes.data(), bytes.size());
   load_stl(0);
   draw_frame();
