@@ -1,0 +1,324 @@
+#include "model_io/import.h"
+
+#include <stdio.h>
+
+#include "app/content.h"
+#include "app/cursor.h"
+#include "app/display.h"
+#include "app/filebuf.h"
+#include "app/image.h"
+#include "app/open.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "model_io/dxf.h"
+#include "model_io/e57.h"
+#include "model_io/g3d_xb.h"
+#include "model_io/gcode.h"
+#include "model_io/hgt.h"
+#include "model_io/las.h"
+#include "model_io/model_io.h"
+#include "model_io/molecule.h"
+#include "model_io/obj_off.h"
+#include "model_io/ply.h"
+#include "model_io/pointclouds.h"
+#include "model_io/ps.h"
+#include "model_io/stl.h"
+#include "model_io/svg.h"
+#include "render3d/camera.h"
+#include "render3d/frame.h"
+#include "render3d/navigate.h"
+#include "render3d/raster_dispatch.h"
+
+namespace dax {
+
+int UseTrackball;
+
+int old_render(char* path, int mode) {
+  ClientX = screen_x = width;
+  ClientY = screen_y = height;
+  show_surface = 0;
+  if (mode == render_sdf) {
+    DoInit();
+    UseTrackball = 0;
+    toe_in = 1;
+    OpenSdfFile(path, 0);
+    return 0;
+  }
+  have_persp = 1;
+  persp_plain = 0;
+  AUTO_PERSP = auto_persp_default;
+  AutoZoom(AUTO_PERSP);  // on the scene as it still stands
+  DoInit();
+  auto trackball_on = [](int on) {
+    UseTrackball = on;
+    toe_in = !on;
+  };
+  switch (mode) {
+    case render_hgt:
+      trackball_on(0);
+      if (OpenHgtFile() == 0) return 0;
+      printf("error loading hgt\n");
+      cursor_default();
+      return 1;
+    case render_molecule:
+      trackball_on(1), OpenMolFile(0, path, 0);
+      return 0;
+    case render_stl:
+      trackball_on(0);
+      return OpenStlFile(path);
+    case render_stp:
+      trackball_on(1), OpenStpFile(path);
+      return 0;
+    case render_xb:
+      trackball_on(0);
+      return OpenXbFile(path);
+    case render_off:
+      trackball_on(0);
+      return OpenOffFile(path);
+    case render_nc:
+      trackball_on(0), OpenNcFile(path);
+      return 0;
+    case render_obj:
+      trackball_on(1), OpenObjFile(path);
+      return 0;
+    case render_pcd:
+      trackball_on(1), OpenPcdFile(path);
+      return 0;
+    case render_pts:
+      trackball_on(1), OpenPtsFile(path);
+      return 0;
+    case render_ptx:
+      trackball_on(1), OpenPtxFile(path);
+      return 0;
+    case render_e57:
+      trackball_on(1);
+      return OpenE57File();
+    case render_las:
+      trackball_on(1);
+      set_persp(persp_off);
+      return OpenLasFile(path) ? 1 : 0;
+    case render_ply:
+      trackball_on(1);
+      return OpenPlyFile(path);
+    case render_g3d:
+      trackball_on(0), OpenG3dFile(path);
+      return 0;
+    case render_dxf:
+      trackball_on(0), OpenDxfFile(path);
+      return 0;
+    case render_svg:
+      trackball_on(0), OpenSvgFile(path);
+      return 0;
+    case render_ps:
+      trackball_on(0);
+      return OpenPsFile(path);
+    case render_xyz:
+      trackball_on(1), OpenXYZFile(path);
+      return 0;
+    default:
+      printf("ERROR: unhandled render mode\n");
+      return 0;
+  }
+}
+
+// ---- The load-entry contract ----------------------------------------------------------------
+
+namespace {
+
+// The camera values a re-decode for another view keeps.
+struct SavedView {
+  float clip, cam, magn;
+  int dx, dy;
+};
+
+SavedView save_view() {
+  return SavedView{ClipDist, camera_pos, magn_user, dispX, dispY};
+}
+
+void restore_view(const SavedView& v) {
+  ClipDist = v.clip, camera_pos = v.cam, magn_user = v.magn, dispX = v.dx, dispY = v.dy;
+  PaintNew(0, 0, 0, 0);
+}
+
+// The canvas of the view size; 1 when it cannot be had (img_alloc reported it).
+int make_canvas() {
+  if (img_alloc(width, height)) return 1;
+  img_fill(width, height);
+  return 0;
+}
+
+// Publishes the canvas. An importer that put the error screen in its place (an image of another
+// size) has published that already.
+void post_canvas() {
+  if (img_allocated >= static_cast<int64_t>(width) * height) image_post(width, height, 1);
+}
+
+bool starts_with(const char* text, int len) {
+  return find_strfix(0, 0, text, len) == 0;
+}
+
+// The usual road of an entry: saved view, canvas, import, view back, publish. -1 when no canvas.
+int load_common(int mode, int keep) {
+  SavedView v = save_view();
+  if (make_canvas()) return -1;
+  int r = old_render(openfilename, mode);
+  if (keep) restore_view(v);
+  post_canvas();
+  return r;
+}
+
+}  // namespace
+
+void load_stl(int keep) {
+  if (bin_size < 90) {
+    bluescreen("");
+    return;
+  }
+  if (load_common(render_stl, keep) > 0) set_status_mem_err();
+}
+
+void load_obj(int keep) {
+  load_common(render_obj, keep);
+}
+
+void load_off(int keep) {
+  if (!(bin_size > 21 && starts_with("OFF", 3))) {
+    err_unsupported_fileformat();
+    return;
+  }
+  if (load_common(render_off, keep) > 0) set_status_mem_err();
+}
+
+void load_xb(int keep) {
+  Cursor c = bin_cursor();
+  uint32_t w[5];
+  for (uint32_t& v : w) v = c.u32le();
+  if (!(bin_size > 21 && w[0] <= 4 && w[1] == 32 && w[2] == 12 && w[3] <= 20000000 &&
+        w[4] <= 20000000)) {
+    err_unsupported_fileformat();
+    return;
+  }
+  if (load_common(render_xb, keep) > 0) set_status_mem_err();
+}
+
+void load_g3d() {
+  load_common(render_g3d, 0);
+}
+
+void load_ply(int keep) {
+  SavedView v = save_view();
+  if (make_canvas()) return;
+  if (!(bin_size > 16 && find_strfix(0, 10, "ply", 3) >= 0 &&
+        find_strfix(0, 15, "format", 6) >= 0)) {
+    bluescreen("not a ply file!");
+    return;
+  }
+  int r = old_render(openfilename, render_ply);
+  if (keep) restore_view(v);
+  post_canvas();
+  if (r) set_status_mem_err();
+}
+
+void load_stp(int keep) {
+  if (bin_size < 30) return;
+  if (!starts_with("ISO-10303-21", 12)) {
+    err_unsupported_fileformat();
+    return;
+  }
+  load_common(render_stp, keep);
+}
+
+void load_pcd(int keep) {
+  load_common(render_pcd, keep);
+}
+void load_pts(int keep) {
+  load_common(render_pts, keep);
+}
+void load_ptx(int keep) {
+  load_common(render_ptx, keep);
+}
+
+int load_e57(int sub_image, int keep) {
+  const int n = get_e57_count();
+  if (sub_image == -1) return n;
+  if (sub_image < 0 || sub_image >= n) return 1;
+  e57_image_to_load = sub_image;
+  SavedView v = save_view();
+  if (!(bin_size >= 48 && starts_with("ASTM-E57", 8))) return 1;
+  if (make_canvas()) return 999;
+  int r = old_render(openfilename, render_e57);
+  if (r == 4000) return 0;  // a picture was shown instead of the cloud
+  if (keep) restore_view(v);
+  post_canvas();
+  if (r == 101) {
+    set_status("memory error: only loaded in part!");
+    ui->check();
+    return 101;
+  }
+  if (r == 0) return 0;
+  set_status_mem_err();
+  ui->check();
+  return r;
+}
+
+int load_las(int keep) {
+  if (!(bin_size >= 48 && starts_with("LASF", 4))) {
+    bluescreen("invalid header, not a lidar las file.");
+    return 1;
+  }
+  SavedView v = save_view();
+  if (img_alloc(width, height)) {
+    bluescreen("memory error.");
+    return 1;
+  }
+  img_fill(width, height);
+  old_render(openfilename, render_las);
+  if (keep) restore_view(v);
+  post_canvas();
+  return 0;
+}
+
+void load_nc() {
+  load_common(render_nc, 0);
+}
+
+void load_iso() {
+  if (detect_gcode() > 0.5)
+    load_nc();
+  else
+    err_unsupported_fileformat();
+}
+
+void load_dxf(int) {
+  printf("***** load_dxf *****\n");
+  load_common(render_dxf, 0);
+}
+
+void load_svg(int) {
+  load_common(render_svg, 0);
+}
+
+void load_ps(int) {
+  load_common(render_ps, 0);
+}
+
+void load_sdf() {
+  // The canvas has the view size like every other kind: the frame is drawn at the view size.
+  if (img_alloc(width, height)) {
+    bluescreen("sdf: mem err");
+    return;
+  }
+  img_fill(width, height);
+  if (bin_size > 0 && bin_content[0] == 0x1F) {
+    bluescreen("sdf: zip format not supported");
+    return;
+  }
+  if (find_strfix(0, 44, "SURFMT", 6) < 0 && find_strfix(0, 44, "surfmt", 6) < 0) {
+    bluescreen("sdf: not a surface definition file");
+    return;
+  }
+  old_render(openfilename, render_sdf);
+  post_canvas();
+}
+
+}  // namespace dax

@@ -1,0 +1,16 @@
+#include "model_io/obj_off.h"
+
+#include "app/image.h"
+
+namespace dax {
+
+int OpenObjFile(char*) {
+  err_unsupported_fileformat();
+  return 0;
+}
+int OpenOffFile(char*) {
+  err_unsupported_fileformat();
+  return 0;
+}
+
+}  // namespace dax

@@ -1,0 +1,12 @@
+#include "model_io/ply.h"
+
+#include "app/image.h"
+
+namespace dax {
+
+int OpenPlyFile(char*) {
+  err_unsupported_fileformat();
+  return 0;
+}
+
+}  // namespace dax

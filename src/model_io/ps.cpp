@@ -1,0 +1,24 @@
+#include "model_io/ps.h"
+
+#include "app/compose.h"
+#include "app/display.h"
+#include "app/hexview.h"
+#include "app/image.h"
+#include "model_io/model_io.h"
+
+namespace dax {
+
+int OpenPsFile(char*) {
+  err_unsupported_fileformat();
+  return 0;
+}
+
+void ClosePsFile() {}
+
+int ViewPsFile(int, int, int, bool) {
+  do_clear();
+  quant_display(uimage, 0);
+  return 0;
+}
+
+}  // namespace dax

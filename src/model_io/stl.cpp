@@ -1,0 +1,224 @@
+#include "model_io/stl.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "app/content.h"
+#include "app/cursor.h"
+#include "app/filebuf.h"
+#include "model_io/model_io.h"
+#include "render3d/camera.h"
+#include "render3d/colour_schemes.h"
+#include "render3d/frame.h"
+#include "render3d/navigate.h"
+#include "render3d/palette.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/scene.h"
+#include "render3d/shading.h"
+
+namespace dax {
+
+int stl_uni_color;
+
+namespace {
+
+struct Box {
+  float lo[3] = {1e9f, 1e9f, 1e9f};
+  float hi[3] = {-1e9f, -1e9f, -1e9f};
+  void add(const float* p) {
+    for (int k = 0; k < 3; k++) {
+      if (p[k] < lo[k]) lo[k] = p[k];
+      if (p[k] > hi[k]) hi[k] = p[k];
+    }
+  }
+};
+
+bool finite9(const float* c) {
+  for (int k = 0; k < 9; k++)
+    if (!std::isfinite(c[k])) return false;
+  return true;
+}
+
+// Room for 3n points and n triangles; false (points freed) when it cannot be had.
+bool reserve_mesh(int64_t n) {
+  if (n < 0 || 3 * n > 0x7fffffff / 2) return false;
+  if (3 * n >= atoms_allocated && !AllocMoreAtoms(static_cast<int>(3 * n))) {
+    PaintNew(0, 0, 0, 0);
+    return false;
+  }
+  try {
+    gra_triangles.reserve(static_cast<size_t>(n));
+  } catch (...) {
+    FreeAtoms();
+    PaintNew(0, 0, 0, 0);
+    return false;
+  }
+  return true;
+}
+
+bool read_binary(Box* box) {
+  Cursor c = bin_cursor(80);
+  int32_t n = c.s32le();
+  // The count never exceeds the facets the file holds.
+  int64_t fits = bin_size >= 84 ? static_cast<int64_t>((bin_size - 84) / 50) : 0;
+  int64_t count = n < 0 ? 0 : n;
+  if (count > fits) count = fits;
+  if (!reserve_mesh(count)) return false;
+  n_atoms = 0;
+  for (int64_t k = 0; k < count; k++) {
+    const unsigned char* f = bin_content + 84 + 50 * k;
+    float v[12];
+    memcpy(v, f, 48);
+    uint16_t a = static_cast<uint16_t>(f[48] | f[49] << 8);
+    const float* p = v + 3;
+    if (!finite9(p)) continue;  // a facet with no place in space is left out
+    box->add(p), box->add(p + 3), box->add(p + 6);
+    unsigned char r = 110, g = 180, b = 170;
+    if (a & 0x8000) {
+      r = static_cast<unsigned char>(110 + 4 * ((a >> 10) & 31));
+      g = static_cast<unsigned char>(110 + 4 * ((a >> 5) & 31));
+      b = static_cast<unsigned char>(110 + 4 * (a & 31));
+    }
+    add_triangle(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], v[0], v[1], v[2], r, g, b,
+                 static_cast<int>(k));
+  }
+  return true;
+}
+
+// Lines of the buffer as text counts them: line feeds, less a final one, plus one when the
+// first byte is not a line feed.
+int64_t count_text_lines() {
+  if (bin_size == 0) return 0;
+  int64_t n = 0;
+  for (uint64_t i = 0; i < bin_size; i++) n += bin_content[i] == 10;
+  if (bin_content[bin_size - 1] == 10) n--;
+  if (bin_content[0] != 10) n++;
+  return n;
+}
+
+inline bool line_end(unsigned char ch) {
+  return ch == 0 || ch == 10 || ch == 13 || ch == 26;
+}
+
+// Reads three numbers after a keyword of klen characters and the one character after it.
+void three_numbers(const char* line, int len, int klen, float* out) {
+  int p = klen + 1;
+  for (int k = 0; k < 3; k++) {
+    while (p < len && line[p] == ' ') p++;
+    out[k] = p < len ? strtof(line + p, nullptr) : 0.0f;
+    while (p < len && line[p] != ' ') p++;
+  }
+}
+
+bool read_ascii(Box* box) {
+  if (!reserve_mesh(count_text_lines() / 7)) return false;
+  n_atoms = 0;
+  char line[256];
+  float normal[3] = {0, 0, 0}, corner[3][3];
+  int counter = 0;
+  bool first = true;
+  uint64_t i = 0;
+  while (i < bin_size) {
+    while (i < bin_size && line_end(bin_content[i])) i++;
+    if (i >= bin_size) break;
+    int len = 0;
+    while (i < bin_size && !line_end(bin_content[i])) {
+      if (len < 255) line[len++] = static_cast<char>(bin_content[i]);
+      i++;
+    }
+    line[len] = 0;
+    if (first) {
+      first = false;
+      continue;
+    }
+    int s = 0;
+    while (s < len && line[s] == ' ') s++;
+    const char* w = line + s;
+    const int wl = len - s;
+    auto is = [&](const char* kw) {
+      int n = static_cast<int>(strlen(kw));
+      return wl >= n && memcmp(w, kw, static_cast<size_t>(n)) == 0;
+    };
+    if (is("facet normal")) {
+      three_numbers(w, wl, 12, normal);
+      counter = 0;
+    } else if (is("vertex")) {
+      if (counter < 3) three_numbers(w, wl, 6, corner[counter]);
+      if (counter == 2) {
+        const float c9[9] = {corner[0][0], corner[0][1], corner[0][2], corner[1][0], corner[1][1],
+                             corner[1][2], corner[2][0], corner[2][1], corner[2][2]};
+        if (finite9(c9)) {
+          box->add(c9), box->add(c9 + 3), box->add(c9 + 6);
+          add_triangle(c9[0], c9[1], c9[2], c9[3], c9[4], c9[5], c9[6], c9[7], c9[8], normal[0],
+                       normal[1], normal[2], 110, 180, 170, static_cast<int>(gra_triangles.size()));
+        }
+      }
+      counter++;
+    } else if (is("outer") || is("endloop") || is("endfacet")) {
+    } else if (is("endsolid")) {
+      break;
+    } else if (is("solid ")) {
+    } else {
+      printf("?>> %s\n", line);
+    }
+  }
+  return true;
+}
+
+// The view letter the chooser shows for the open kind.
+char view_letter() {
+  int v = choice_value();
+  return v >= 0 && v < static_cast<int>(strlen(views_current)) ? views_current[v] : 0;
+}
+
+}  // namespace
+
+int stl_is_ascii(const unsigned char* data, uint64_t size) {
+  if (size >= 84) {
+    uint32_t n = data[80] | data[81] << 8 | data[82] << 16 | static_cast<uint32_t>(data[83]) << 24;
+    if (size == 84 + 50ull * n) return 0;  // exactly the size of a binary file: binary
+  }
+  bool lf = false;
+  for (uint64_t i = 0; i < 80 && i < size; i++) lf |= data[i] == 10;
+  if (!lf) return 0;
+  for (uint64_t o = 0; o <= 256 && o + 5 <= size; o++)
+    if (memcmp(data + o, "solid", 5) == 0) return 1;
+  return 0;
+}
+
+int OpenStlFile(char*) {
+  const bool was_stl = is_content_stl() != 0;
+  const int saved_persp = persp_menu;
+  zero_center();
+  clr_render();
+  InitMolData();
+  show_surface = 0, show_triangles = 1, show_dxf = 0, isXYZ2d_mat = 0, shade_mode = 0;
+  if (!was_stl) have_persp = 1, have_coords = 0, persp_plain = 0;
+  UseBall = 1;
+  RadiusBallStick();
+  ClearColor();
+  FreeAtoms();
+  if (!was_stl) {
+    SetContent(content_points);
+    set_content_stl();
+  }
+  Box box;
+  if (!(stl_is_ascii(bin_content, bin_size) ? read_ascii(&box) : read_binary(&box))) return 1;
+  points_postprocess(&box.lo[0], &box.hi[0], &box.lo[1], &box.hi[1], &box.lo[2], &box.hi[2]);
+  RadiusElement();
+  shade_mode = view_letter() == 'X' ? 2 : 0;
+  colSelection = 410;
+  ColorUpdate();
+  RadMagn = 1.0f;
+  ambientterm = 0.4f;
+  if (was_stl) set_persp(static_cast<persp_mode>(saved_persp));
+  AutoZoom(AUTO_PERSP);
+  PaintNew(0, 0, 0, 0);
+  return n_atoms == 3 * static_cast<int64_t>(gra_triangles.size()) ? 0 : 1;
+}
+
+}  // namespace dax

@@ -1,0 +1,13 @@
+#include "render3d/bonds.h"
+
+namespace dax {
+
+int n_bonds;
+
+void rm_bonds() {
+  n_bonds = 0;
+}
+void free_shapely() {}
+void free_backbone() {}
+
+}  // namespace dax

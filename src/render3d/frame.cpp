@@ -1,0 +1,354 @@
+#include "render3d/frame.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/compose.h"
+#include "app/content.h"
+#include "app/display.h"
+#include "app/image.h"
+#include "app/input.h"
+#include "app/startup.h"
+#include "app/status.h"
+#include "platform/platform.h"
+#include "render3d/camera.h"
+#include "render3d/lighting.h"
+#include "render3d/navigate.h"
+#include "render3d/outlines.h"
+#include "render3d/overlays.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/rotate.h"
+#include "render3d/scene.h"
+#include "render3d/trackball.h"
+
+namespace dax {
+
+int ClientX, ClientY;
+int screen_x, screen_y;
+int use_x, use_y;
+int full_x;
+int Axres, Ayres;
+int xcenter, ycenter;
+int use_x24, use_x24_3;
+float new_magn = 1.0f;
+int allocated = -1;
+int allocated24;
+float* Dbuffer;
+float* tbuffer;
+uint32_t* Abuffer;
+uint32_t* A2buffer;
+uint16_t* gimage;
+int64_t gimage_values;
+float eye_dist;
+int mv_eye;
+int frame_w, frame_h;
+
+namespace {
+
+inline int round_up_even(int v) {
+  return v + (v & 1);
+}
+
+void free_blocks() {
+  free(Dbuffer), free(Abuffer), free(gimage);
+  Dbuffer = tbuffer = nullptr;
+  Abuffer = A2buffer = nullptr;
+  gimage = nullptr;
+  gimage_values = 0;
+}
+
+// tbuffer is read by the outline and lighting passes but drawn by no pass: it gets the value
+// the lighting uses for samples off a bond.
+void fill_tbuffer(int64_t count) {
+  for (int64_t i = 0; i < count; i++) tbuffer[i] = 0.5f;
+}
+
+}  // namespace
+
+int ReallocGraMem(int w2, int h2, int* axres, int* ayres, int* rows, int* reuse) {
+  if (w2 == *axres && h2 == *ayres && Dbuffer && Abuffer && gimage) return 0;
+  const int64_t count = static_cast<int64_t>(w2) * h2;
+  const int64_t g = static_cast<int64_t>(h2) * use_x24;
+  const int64_t need24 = (static_cast<int64_t>(*rows) + 2) * use_x24 * 3;
+  if (count <= 0 || count > 0x7fffffff || g > 0x7fffffff) {
+    *axres = *ayres = 0;
+    return 1;
+  }
+  const bool have = Dbuffer && Abuffer && gimage && allocated > 0;
+  bool keep = false;
+  if (have && count < allocated) {
+    keep = !(g >= allocated24 || (allocated >= 3 * count && allocated24 >= 3 * g));
+    if (keep) *reuse = 0;
+  } else if (have && count == allocated && g == allocated24) {
+    keep = true;
+  }
+  if (keep) {
+    if (gimage_values < need24) {
+      void* p = calloc(static_cast<size_t>(need24), sizeof(uint16_t));
+      if (!p) {
+        free_blocks();
+        allocated = -1;
+        *axres = *ayres = 0;
+        return 1;
+      }
+      free(gimage);
+      gimage = static_cast<uint16_t*>(p);
+      gimage_values = need24;
+    }
+    A2buffer = Abuffer + count;
+    tbuffer = Dbuffer + count;
+    fill_tbuffer(count);
+    *axres = w2, *ayres = h2;
+    return 0;
+  }
+  free_blocks();
+  allocated = -1;
+  Dbuffer = static_cast<float*>(malloc(static_cast<size_t>(2 * count) * sizeof(float)));
+  Abuffer = static_cast<uint32_t*>(calloc(static_cast<size_t>(2 * count), sizeof(uint32_t)));
+  gimage = static_cast<uint16_t*>(calloc(static_cast<size_t>(need24), sizeof(uint16_t)));
+  if (!Dbuffer || !Abuffer || !gimage) {
+    free_blocks();
+    *axres = *ayres = 0;  // the next frame allocates again
+    return 1;
+  }
+  gimage_values = need24;
+  allocated = static_cast<int>(count);
+  allocated24 = static_cast<int>(g);
+  A2buffer = Abuffer + count;
+  tbuffer = Dbuffer + count;
+  for (int64_t i = 0; i < count; i++) Dbuffer[i] = 1e19f;
+  fill_tbuffer(count);
+  *axres = w2, *ayres = h2;
+  *reuse = 0;
+  return 0;
+}
+
+void smooth_g(const uint16_t* p, int* r, int* g, int* b) {
+  const uint16_t* lo = p - use_x24_3;
+  const uint16_t* hi = p + use_x24_3;
+  int v;
+  v = (lo[0] + 2 * p[0] + hi[0]) >> 2, *r = gammaTable[v < kGammaSize ? v : kGammaSize - 1];
+  v = (lo[1] + 2 * p[1] + hi[1]) >> 2, *g = gammaTable[v < kGammaSize ? v : kGammaSize - 1];
+  v = (lo[2] + 2 * p[2] + hi[2]) >> 2, *b = gammaTable[v < kGammaSize ? v : kGammaSize - 1];
+}
+
+void nonsmooth_g(const uint16_t* p, int* r, int* g, int* b) {
+  *r = gammaTable[p[0] < kGammaSize ? p[0] : kGammaSize - 1];
+  *g = gammaTable[p[1] < kGammaSize ? p[1] : kGammaSize - 1];
+  *b = gammaTable[p[2] < kGammaSize ? p[2] : kGammaSize - 1];
+}
+
+void final_pass(int w, int h) {
+  if (!gimage || !img_content) return;
+  // Never more than the image holds, nor more than the frame was built for.
+  if (img_allocated < static_cast<int64_t>(width) * height) return;
+  int rows = height < screen_y ? height : screen_y;
+  int cols = width < screen_x ? width : screen_x;
+  if (rows > h) rows = h;
+  if (cols > w) cols = w;
+  if (cols > use_x24) cols = use_x24;
+  const int last = height - 1 < rows - 1 ? height - 1 : rows - 1;
+  for (int k = 0; k < rows; k++) {
+    const uint16_t* row = gimage + static_cast<int64_t>(k + 2) * use_x24_3;
+    const bool edge = k == 0 || k == last;
+    float* out = img_content + array4(width, height - 1 - k, 0);
+    for (int l = 0; l < cols; l++) {
+      int r, g, b;
+      if (edge)
+        nonsmooth_g(row + 3 * l, &r, &g, &b);
+      else
+        smooth_g(row + 3 * l, &r, &g, &b);
+      out[4 * l] = r / 1024.0f;
+      out[4 * l + 1] = g / 1024.0f;
+      out[4 * l + 2] = b / 1024.0f;
+      out[4 * l + 3] = 1.0f;
+    }
+  }
+}
+
+namespace {
+
+// Ids to 0 and depths to 1e19 over count pixels, in row bands.
+void clear_eye(uint32_t* ids, int64_t count) {
+  int n = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
+  split_work(n, [&](int p) {
+    const int64_t a = count * p / n, b = count * (p + 1) / n;
+    memset(ids + a, 0, static_cast<size_t>(b - a) * sizeof(uint32_t));
+    for (int64_t i = a; i < b; i++) Dbuffer[i] = 1e19f;
+  });
+}
+
+// Turns the view for a toe-in eye.
+void turn_eye(double a) {
+  if (!(toe_in || stereo_by_angle_only)) return;
+  rot_z = static_cast<float>(rot_z + a);
+  if (rot_z < 0) rot_z += 360;
+  if (rot_z >= 360) rot_z -= 360;
+  trackball_rot_eye(a);
+}
+
+// The column right of both eyes of a side-by-side view of odd width: the background.
+void fill_odd_column(int e, int H) {
+  const int c = 2 * e;
+  if (c >= use_x24) return;
+  float rgb[3] = {BackGfloat, BackGfloat, BackGfloat};
+  if (show_triangles || show_dxf) rgb[0] = backg_r, rgb[1] = backg_g, rgb[2] = backg_b;
+  for (int i = 0; i < H; i++) {
+    uint16_t* p = gimage + static_cast<int64_t>(i + 2) * use_x24_3 + 3 * c;
+    for (int k = 0; k < 3; k++) p[k] = static_cast<uint16_t>(4 * static_cast<int>(1020 * rgb[k]));
+  }
+}
+
+// One frame of W x H window pixels. 0 done; 1 when the buffers could not be had.
+int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
+  if (have_gra2d) reuse = skip = 0;
+  if (offscreen) reuse = skip = 0;
+  BackG = static_cast<int16_t>(1020 * BackGfloat);
+  const bool stereo = stereo_mode == 3 || stereo_mode == 7;
+  const int e = stereo ? W / 2 : W;
+  if (e < 1 || H < 1) return 0;
+  // The eye turns are undone exactly at the end of the frame.
+  float saved_q[4], saved_m[4][4], saved_rot_z = rot_z;
+  memcpy(saved_q, Quaternion, sizeof saved_q);
+  memcpy(saved_m, RotMat, sizeof saved_m);
+  const int saved_dx = dispX, saved_dy = dispY;
+  const double a = stereo_angle;
+  for (int eye = 0; eye < (stereo ? 2 : 1); eye++) {
+    xcenter = round_up_even(e);
+    ycenter = round_up_even(H);
+    use_x = full_x = 2 * e;
+    use_y = 2 * H;
+    use_x24 = ((2 * e) & ~7) + 8;
+    use_x24_3 = 3 * use_x24;
+    if (eye == 0 && ReallocGraMem(2 * e, 2 * H, &Axres, &Ayres, &ycenter, &reuse)) {
+      printf("mem err\n");
+      if (!offscreen) set_status_mem_err();
+      return 1;
+    }
+    const int64_t count = static_cast<int64_t>(full_x) * use_y;
+    if ((stereo || !reuse) && content_render != content_none) {
+      clear_eye(eye ? A2buffer : Abuffer, count);
+    }
+    eye_dist = 0;
+    if (stereo) {
+      eye_dist = static_cast<float>((0 - camera_pos) * tan(stereo_angle * 0.017453292519943 * 0.5));
+      const bool cross = stereo_mode == 7;
+      if (eye == 0) {
+        mv_eye = cross ? 1 : -1;
+        turn_eye(cross ? -a / 2 : a / 2);
+      } else {
+        mv_eye = cross ? -1 : 1;
+        turn_eye(cross ? a : -a);
+      }
+      UpdateAngles();
+      rotation_mt();
+    } else if (!skip) {
+      rotation_mt();
+    }
+    new_magn = width * magn_user;
+    if ((stereo || !reuse) && content_render == content_points) abuf_mt(eye);
+    dispX = saved_dx / 2;
+    dispY = saved_dy / 2;
+    use_x = e;
+    use_y = H;
+    xcenter = round_up_even(e / 2);
+    ycenter = round_up_even(H / 2);
+    BackG = static_cast<int16_t>(1020 * BackGfloat);
+    if (content_render != content_none) {
+      initToon();
+      lighting_mt(eye);
+    }
+    dispX = saved_dx;
+    dispY = saved_dy;
+  }
+  if (stereo) {
+    mv_eye = 0;
+    rot_z = saved_rot_z;
+    memcpy(Quaternion, saved_q, sizeof saved_q);
+    memcpy(RotMat, saved_m, sizeof saved_m);
+    UpdateAngles();
+    if (W > 2 * e) fill_odd_column(e, H);
+  }
+  frame_w = W;
+  frame_h = H;
+  if (!offscreen) {
+    if (!is_content_dxf() && show_3d_coords) draw_axis_cross();
+    if (show_protractor) draw_protractor(W, H);
+  }
+  final_pass(W, H);
+  return 0;
+}
+
+}  // namespace
+
+void UpdatePaint(int w, int h, int reuse, int skip_rotation) {
+  int W = w, H = h;
+  if (W < 1 || H < 1) W = ClientX, H = ClientY;
+  if (W < 1 || H < 1) return;
+  render_frame(W, H, reuse, skip_rotation, false);
+}
+
+int UpdatePaint_offscreen() {
+  const float dpi = global_screen_dpi;
+  const int sv_x = screen_x, sv_y = screen_y, sv_dx = dispX, sv_dy = dispY;
+  const float sv_magn = magn_user;
+  auto restore = [&]() {
+    global_screen_dpi = dpi;
+    screen_x = sv_x, screen_y = sv_y;
+    magn_user = sv_magn;
+    dispX = sv_dx, dispY = sv_dy;
+  };
+  const int W = width, H = height;
+  global_screen_dpi = 600;
+  if (H > 0 && sv_y > 0) {
+    float c = static_cast<float>(W) / H, d = static_cast<float>(sv_x) / sv_y;
+    if (c > 1 && d > 1 && c < d)
+      magn_user *= c / d;
+    else if (c > 1 && d < 1)
+      magn_user *= d / c;
+    else if (c < 1 && d < 1 && c > d)
+      magn_user *= d / c;
+  }
+  BackG = static_cast<int16_t>(1020 * BackGfloat);
+  use_x = screen_x = W;
+  use_y = screen_y = H;
+  if (W <= 0 || H <= 0) {
+    restore();
+    return 1;
+  }
+  // The pan grows with the page; a view that never recorded a size keeps it.
+  if (sv_x > 0) dispX *= W / sv_x;
+  if (sv_y > 0) dispY *= H / sv_y;
+  int r = render_frame(W, H, 0, 0, true);
+  restore();
+  return r;
+}
+
+int PaintNew(int reuse, int skip_rotation, int, int offscreen) {
+  long long t0 = global_ctrlz_state == 3 ? now_msec() : 0;
+  if (offscreen && is_content_render()) {
+    if (UpdatePaint_offscreen()) return 1;
+    if (img_allocated >= static_cast<int64_t>(width) * height) {
+      image_xres = width;
+      image_yres = height;
+    }
+    if (is_content_coords() && !have_persp && have_coords) draw_print_ticks();
+    return 0;
+  }
+  if (is_content_svg()) return 0;
+  if (is_content_ps()) return 0;
+  if (is_content_render()) {
+    UpdatePaint(0, 0, reuse, skip_rotation);
+    if (img_allocated >= static_cast<int64_t>(width) * height) {
+      image_xres = width;
+      image_yres = height;
+    }
+    if (is_content_coords() && !have_persp && have_coords) draw_plot_ticks();
+  }
+  if (!is_content_image() && global_ctrlz_state == 3) draw_frame_rate(now_msec() - t0);
+  return 0;
+}
+
+}  // namespace dax

@@ -1,0 +1,33 @@
+// Frame assembly: PaintNew, the frame buffers, the stereo eyes and the final pass that turns the
+// 16-bit frame into the float image.
+#pragma once
+
+#include <stdint.h>
+
+namespace dax {
+
+extern int ClientX, ClientY;    // client size; old_render and old_resize
+extern int screen_x, screen_y;  // size of the rendered view; the final pass stops at it
+extern int use_x, use_y;        // working raster of the current stage; the frame
+extern int full_x;              // row pitch of the id and depth buffers; the frame
+extern int Ayres;               // rows of the id buffers (Axres in render3d.h); ReallocGraMem
+extern int use_x24, use_x24_3;  // row pitch of gimage in pixels and in values; the frame
+extern int allocated;           // pixels of the id and depth blocks, -1 when none
+extern int allocated24;         // 2h x use_x24 at the last allocation
+extern float* Dbuffer;          // depth per double-size pixel; ReallocGraMem, cleared per eye
+extern float* tbuffer;          // position along a bond per double-size pixel; ReallocGraMem
+extern uint16_t* gimage;        // the 16-bit frame, rows bottom-up with two margin rows
+extern int64_t gimage_values;   // values in gimage's block; ReallocGraMem
+extern float eye_dist;          // eye shift of the stereo views; the frame
+extern int mv_eye;              // side of the eye being drawn (-1, 0, +1); the frame
+extern int frame_w, frame_h;    // view size of the last frame built; the frame
+
+void UpdatePaint(int w, int h, int reuse, int skip_rotation);
+int UpdatePaint_offscreen();
+int ReallocGraMem(int w2, int h2, int* axres, int* ayres, int* rows, int* reuse);
+void smooth_g(const uint16_t* p, int* r, int* g, int* b);
+void nonsmooth_g(const uint16_t* p, int* r, int* g, int* b);
+// The final pass alone: gimage to img_content, for a view of w x h pixels.
+void final_pass(int w, int h);
+
+}  // namespace dax

@@ -1,0 +1,7 @@
+#include "render3d/grid_raster.h"
+
+namespace dax {
+
+void DrawAbuf_quads(int, int, int, int, int) {}
+
+}  // namespace dax

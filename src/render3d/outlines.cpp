@@ -1,0 +1,7 @@
+#include "render3d/outlines.h"
+
+namespace dax {
+
+void initToon() {}
+
+}  // namespace dax

@@ -1,0 +1,149 @@
+// The STL reader: binary and ASCII forms, colours, the centre, hostile files.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "../render3d/render_support.h"
+#include "app/content.h"
+#include "app/filebuf.h"
+#include "model_io/model_io.h"
+#include "model_io/stl.h"
+#include "render3d/camera.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/scene.h"
+#include "support/recorder.h"
+
+namespace dax {
+
+namespace {
+struct StlTest : ::testing::Test {
+  ScopedRecorder rec;
+  void SetUp() override { fresh_renderer(40, 30); }
+  void TearDown() override { scene_fail_alloc_after = -1; }
+  static int read(const std::vector<uint8_t>& b) {
+    open_bytes(b.data(), b.size());
+    return OpenStlFile(nullptr);
+  }
+  static int read(const std::string& s) {
+    open_bytes(s.data(), s.size());
+    return OpenStlFile(nullptr);
+  }
+  static std::vector<Facet> two() {
+    return {{0, 0, 0, 4, 0, 0, 0, 2, 0}, {0, 0, 6, 4, 0, 6, 0, 2, 6}};
+  }
+};
+}  // namespace
+
+TEST_F(StlTest, FormIsChosenByLineFeedSolidAndSize) {
+  auto bin = binary_stl(two(), "solid made by a binary writer");
+  EXPECT_EQ(stl_is_ascii(bin.data(), bin.size()), 0);  // no line feed in the header
+  bin[40] = '\n';
+  EXPECT_EQ(stl_is_ascii(bin.data(), bin.size()), 0);  // exactly 84 + 50 N bytes: binary
+  bin.push_back(0);
+  EXPECT_EQ(stl_is_ascii(bin.data(), bin.size()), 1);  // a line feed and "solid"
+  std::string text = ascii_stl(two());
+  EXPECT_EQ(stl_is_ascii(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 1);
+  // A binary file whose header has "solid" and a line feed is still read as binary.
+  bin.pop_back();
+  EXPECT_EQ(read(bin), 0);
+  EXPECT_EQ(gra_triangles.size(), 2u);
+}
+
+TEST_F(StlTest, BinaryFacetsAndTheirColours) {
+  const std::pair<uint16_t, std::array<int, 3>> cases[] = {
+      {0x8000, {110, 110, 110}},
+      {0xFFFF, {234, 234, 234}},
+      {0x7FFF, {110, 180, 170}},
+      {0x8000 | 1 << 10 | 2 << 5 | 3, {114, 118, 122}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(read(binary_stl(two(), "", c.first)), 0);
+    ASSERT_EQ(gra_triangles.size(), 2u);
+    EXPECT_EQ(gra_triangles[1].r, c.second[0]);
+    EXPECT_EQ(gra_triangles[1].g, c.second[1]);
+    EXPECT_EQ(gra_triangles[1].b, c.second[2]);
+  }
+  EXPECT_EQ(n_atoms, 6);
+  EXPECT_EQ(show_triangles, 1);
+  EXPECT_EQ(colSelection, 410);
+  EXPECT_EQ(ambientterm, 0.4f);
+  // Centred on the middle of the box.
+  EXPECT_FLOAT_EQ(stl_center_x, 2.0f);
+  EXPECT_FLOAT_EQ(stl_center_z, 3.0f);
+  EXPECT_FLOAT_EQ(at_r[3 * 3 + 2], 3.0f);
+}
+
+TEST_F(StlTest, EmptyAndFlatMeshes) {
+  EXPECT_EQ(read(binary_stl({})), 0);
+  EXPECT_EQ(n_atoms, 0);
+  EXPECT_EQ(stl_center_x, 0.0f);
+  EXPECT_EQ(read(binary_stl({{0, 0, 1, 4, 0, 1, 0, 2, 1}})), 0);  // flat in z: not moved
+  EXPECT_EQ(stl_center_x, 0.0f);
+  EXPECT_FLOAT_EQ(at_r[3], 4.0f);
+}
+
+TEST_F(StlTest, HostileBinaryFiles) {
+  auto b = binary_stl(two());
+  // A count larger than the file holds is cut to the facets that are there.
+  uint32_t big = 1000000;
+  memcpy(b.data() + 80, &big, 4);
+  b.resize(b.size() - 10);  // and the last facet is truncated
+  EXPECT_EQ(read(b), 0);
+  EXPECT_EQ(gra_triangles.size(), 1u);
+  // Negative and absurd counts.
+  for (uint32_t n : {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    memcpy(b.data() + 80, &n, 4);
+    EXPECT_EQ(read(b), 0) << n;
+    EXPECT_LE(gra_triangles.size(), 1u);
+  }
+  // Facets with coordinates that are not numbers are left out.
+  auto c = binary_stl({{NAN, 0, 0, 1, 0, 0, 0, 1, 0},
+                       {0, 0, 0, INFINITY, 0, 0, 0, 1, 0},
+                       {0, 0, 0, 1, 0, 0, 0, 1, 1}});
+  EXPECT_EQ(read(c), 0);
+  EXPECT_EQ(gra_triangles.size(), 1u);
+  draw_frame();
+}
+
+TEST_F(StlTest, NoMemoryForThePoints) {
+  scene_fail_alloc_after = 0;
+  EXPECT_EQ(read(binary_stl(two())), 1);
+  EXPECT_EQ(n_atoms, 0);
+  scene_fail_alloc_after = -1;
+}
+
+TEST_F(StlTest, AsciiKeywordsAndLines) {
+  std::string s = ascii_stl(two());
+  EXPECT_EQ(read(s), 0);
+  EXPECT_EQ(gra_triangles.size(), 2u);
+  EXPECT_EQ(gra_triangles[0].g, 180);
+  EXPECT_FLOAT_EQ(stl_center_y, 1.0f);
+  // Only the first solid; a fourth vertex is ignored; tabs, CR and unknown lines.
+  std::string t =
+      "solid a\r\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+      "   vertex 0 1 0\n   vertex 9 9 9\n  endloop\n endfacet\n bogus line\n"
+      "\tvertex 5 5 5\nendsolid a\nsolid b\n facet normal 0 0 1\n outer loop\n"
+      " vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n endloop\n endfacet\nendsolid b\n";
+  EXPECT_EQ(read(t), 0);
+  EXPECT_EQ(gra_triangles.size(), 1u);
+  EXPECT_EQ(n_atoms, 3);
+  // A line over 255 characters is read from its first 255; missing numbers read 0.
+  std::string pad(300, ' ');
+  std::string u = "solid x\nfacet normal 1\nouter loop\nvertex 1 2 3\nvertex 4 5\n" +
+                  std::string("vertex") + pad + "7 8 9\nendloop\nendfacet\nendsolid\n";
+  EXPECT_EQ(read(u), 0);
+  ASSERT_EQ(gra_triangles.size(), 1u);
+}
+
+TEST_F(StlTest, ReadingTheSameStlAgainKeepsThePerspectiveChoice) {
+  set_content_stl();
+  set_persp(persp_off);
+  EXPECT_EQ(read(binary_stl(two())), 0);
+  EXPECT_EQ(have_persp, 0);
+  EXPECT_EQ(persp_menu, persp_off);
+  set_persp(persp_med);
+}
+
+}  // namespace dax

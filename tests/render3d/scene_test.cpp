@@ -1,0 +1,243 @@
+// The scene store: growth of the point arrays, the attributes, triangles and grids.
+#include <gtest/gtest.h>
+
+#include "model_io/model_io.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/scene.h"
+
+namespace dax {
+
+namespace {
+
+struct SceneTest : ::testing::Test {
+  void SetUp() override {
+    clr_render();
+    SetContent(content_none);
+    SetContent(content_points);
+    scene_fail_alloc_after = -1;
+    zero_center();
+    stl_scale = 1;
+  }
+  void TearDown() override {
+    scene_fail_alloc_after = -1;
+    stl_uni_color = 0;
+    clr_render();
+  }
+  static void add_points(int n) {
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(AddBall(6, i, 2.0 * i, 3.0 * i), 0);
+      n_atoms++;
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(SceneTest, PointArraysGrowThreefoldThenByAFifth) {
+  add_points(8192);
+  EXPECT_EQ(atoms_allocated, 8192);
+  add_points(1);
+  EXPECT_EQ(atoms_allocated, 24576);
+  EXPECT_FLOAT_EQ(at_r[3 * 8000 + 1], 16000.0f);  // contents moved with the growth
+  ASSERT_EQ(AllocMoreAtoms(110592), 1);
+  EXPECT_EQ(AllocMoreAtoms(0), 1);
+  EXPECT_EQ(atoms_allocated, 132710);
+  EXPECT_EQ(n_atoms, 8193);
+}
+
+TEST_F(SceneTest, AllocMoreAtomsOnAnEmptyStoreWithArraysChangesNothing) {
+  ASSERT_EQ(AllocMoreAtoms(0), 1);
+  float* before = at_r;
+  EXPECT_EQ(AllocMoreAtoms(0), 1);
+  EXPECT_EQ(at_r, before);
+  EXPECT_EQ(atoms_allocated, 8192);
+}
+
+TEST_F(SceneTest, ACapacityBelowTheCountCutsTheCount) {
+  add_points(10);
+  ASSERT_EQ(AllocMoreAtoms(4), 1);
+  EXPECT_EQ(atoms_allocated, 4);
+  EXPECT_EQ(n_atoms, 4);
+  EXPECT_FLOAT_EQ(at_r[3 * 3], 3.0f);
+}
+
+TEST_F(SceneTest, AddBallFillsTheSlotWithoutCounting) {
+  add_points(2);
+  ASSERT_EQ(AddBall(8, 1, 1, 1), 0);
+  ASSERT_EQ(AddBall(7, 5, 6, 7), 0);
+  EXPECT_EQ(n_atoms, 2);
+  EXPECT_EQ(at_col[2], 7);
+  EXPECT_FLOAT_EQ(at_r[6], 5.0f);
+}
+
+TEST_F(SceneTest, GrowthIsAllOrNothing) {
+  add_points(8192);
+  float* before = at_r;
+  for (int fail_at = 0; fail_at < 6; fail_at++) {
+    scene_fail_alloc_after = fail_at;
+    EXPECT_EQ(AddBall(6, 1, 1, 1), 1) << fail_at;
+    EXPECT_EQ(atoms_allocated, 8192);
+    EXPECT_EQ(at_r, before);
+    EXPECT_FLOAT_EQ(at_r[3 * 8191 + 2], 3.0f * 8191);
+  }
+}
+
+TEST_F(SceneTest, Add3BallRollsBackAndTrianglesStayInStep) {
+  add_points(8190);
+  add_triangle(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 0);
+  ASSERT_EQ(gra_triangles.size(), 1u);
+  EXPECT_EQ(n_atoms, 8193);
+  // Full capacity is reached inside the next triangle; its growth fails.
+  clr_render();
+  SetContent(content_points);
+  add_points(8191);
+  scene_fail_alloc_after = 0;
+  add_triangle(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 0);
+  EXPECT_EQ(n_atoms, 8191);
+  EXPECT_TRUE(gra_triangles.empty());
+}
+
+TEST_F(SceneTest, TriangleNormalsAndColours) {
+  add_triangle(0, 0, 0, 2, 0, 0, 0, 2, 0, 9, 9, 9, 10, 20, 30, 77);
+  add_triangle(1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 10, 20, 30, 0);
+  stl_uni_color = 1;
+  add_triangle(0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 10, 20, 30, 0);
+  ASSERT_EQ(gra_triangles.size(), 3u);
+  const tri &a = gra_triangles[0], &b = gra_triangles[1], &c = gra_triangles[2];
+  EXPECT_FLOAT_EQ(a.nz, 1.0f);
+  EXPECT_EQ(a.r, 10);
+  EXPECT_EQ(b.nx, 0.0f);
+  EXPECT_EQ(b.ny, 0.0f);
+  EXPECT_EQ(b.nz, 0.0f);
+  EXPECT_FLOAT_EQ(c.nx, 1.0f);
+  EXPECT_EQ(c.r, 100);
+  EXPECT_EQ(c.g, 150);
+  EXPECT_EQ(c.b, 200);
+  EXPECT_EQ(n_atoms, 9);
+}
+
+TEST_F(SceneTest, AttributesAreCreatedByTheirOwnRules) {
+  add_points(3);
+  set_charge(1, 0);
+  EXPECT_EQ(charge, nullptr);
+  EXPECT_EQ(get_charge(1), 0.0f);
+  set_charge(n_atoms, 1.5f);
+  EXPECT_EQ(charge, nullptr);
+  set_charge(2, 1.5f);
+  EXPECT_EQ(alloc_charge, 3);
+  EXPECT_EQ(get_charge(2), 1.5f);
+  EXPECT_EQ(get_charge(99), 0.0f);
+
+  set_temperature(1, 0);
+  EXPECT_EQ(temperature, nullptr);
+  set_temperature(5, 12.5f);
+  EXPECT_EQ(alloc_temperature, 7);
+  EXPECT_EQ(get_temperature(4), 0.0f);
+  EXPECT_EQ(get_temperature(5), 12.5f);
+
+  set_zero_usercol(1);
+  EXPECT_EQ(usercol, nullptr);
+  set_usercol(1, 0);
+  EXPECT_EQ(alloc_usercol, 3);
+
+  set_group(10, 0);
+  EXPECT_EQ(group, nullptr);
+  set_group(10, 3);
+  EXPECT_EQ(alloc_groups, 12);
+  EXPECT_EQ(get_group(10), 3);
+  EXPECT_EQ(get_group(11), 0);
+  FreeAtoms();
+  EXPECT_EQ(charge, nullptr);
+  EXPECT_EQ(group, nullptr);
+  EXPECT_EQ(temperature, nullptr);
+}
+
+TEST_F(SceneTest, PrepareChargeCoversEveryPointBeforeTheWorkers) {
+  add_points(100);
+  ASSERT_EQ(prepare_charge(), 1);
+  EXPECT_GE(alloc_charge, 100);
+  put_charge(99, -2.0f);
+  put_charge(100, 5.0f);  // beyond the points: dropped
+  EXPECT_EQ(get_charge(99), -2.0f);
+  EXPECT_EQ(alloc_charge, 100);
+}
+
+TEST_F(SceneTest, RegularGridTest) {
+  struct Case {
+    std::vector<std::pair<float, float>> pts;
+    int result, nx, ny;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 2, 2, 2},
+      {{{0, 0}, {1, 1}}, 0, -1, -1},
+      {{{0, 0}, {1, 0}, {0, 1}, {1.31f, 1}}, 0, -1, -1},
+      {{{0, 0}, {0, 2}, {2, 0}, {2, 2}, {4, 0}, {4, 2}}, 2, 3, 2},
+  };
+  for (const Case& c : cases) {
+    clr_render();
+    SetContent(content_points);
+    for (auto p : c.pts) {
+      AddBall(6, p.first, p.second, 0);
+      n_atoms++;
+    }
+    EXPECT_EQ(check_z_matrix(), c.result);
+    if (c.nx >= 0) {
+      EXPECT_EQ(zmat_nx, c.nx);
+      EXPECT_EQ(zmat_ny, c.ny);
+    }
+  }
+  EXPECT_EQ(zmat_row_major_order, 0);
+  EXPECT_DOUBLE_EQ(zmat_delta, 2.0);
+  clr_render();
+  SetContent(content_points);
+  zmat_nx = 77;
+  AddBall(6, 5, 5, 5);
+  n_atoms++;
+  EXPECT_EQ(check_z_matrix(), 1);
+  EXPECT_EQ(zmat_nx, 77);
+}
+
+TEST_F(SceneTest, ChangeXyTwiceRestoresTheGrid) {
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 4; x++) {
+      AddBall(6, x, y, 10 * y + x);
+      n_atoms++;
+    }
+  ASSERT_EQ(check_z_matrix(), 2);
+  std::vector<float> before(at_r, at_r + 3 * n_atoms);
+  change_xy();
+  EXPECT_EQ(zmat_nx, 3);
+  EXPECT_EQ(zmat_row_major_order, 0);
+  EXPECT_FLOAT_EQ(at_r[3 * 1 + 2], 10.0f);  // column-major: the second point is (0, 1)
+  change_xy();
+  EXPECT_EQ(std::vector<float>(at_r, at_r + 3 * n_atoms), before);
+}
+
+TEST_F(SceneTest, PostprocessCentresOnlyAFullBox) {
+  add_points(3);  // (i, 2i, 3i)
+  float x0 = 0, x1 = 2, y0 = 0, y1 = 4, z0 = 6, z1 = 6;
+  stl_center_x = 1;
+  stl_scale = 2;
+  points_postprocess(&x0, &x1, &y0, &y1, &z0, &z1);
+  EXPECT_FLOAT_EQ(stl_center_x, 2.0f);
+  EXPECT_FLOAT_EQ(stl_center_y, 0.0f);
+  EXPECT_FLOAT_EQ(at_r[3 * 2], 2.0f);  // 2 * 2 - 2
+  z1 = 9;
+  stl_scale = 1;
+  points_postprocess(&x0, &x1, &y0, &y1, &z0, &z1);
+  EXPECT_FLOAT_EQ(stl_center_z, 7.5f);
+}
+
+TEST_F(SceneTest, InitMolDataStartsAFreshSceneAndContentKindsReleaseTheirStorage) {
+  add_points(5);
+  InitMolData();
+  EXPECT_EQ(n_atoms, 0);
+  EXPECT_EQ(atoms_allocated, 8192);
+  EXPECT_EQ(content_render, content_points);
+  SetContent(content_text);
+  EXPECT_EQ(atoms_allocated, 0);
+  EXPECT_EQ(have_gra2d, 1);
+  EXPECT_EQ(is_txt, 1);
+}
+
+}  // namespace dax
