@@ -169,12 +169,6 @@ bool read_ascii(Box* box) {
   return true;
 }
 
-// The view letter the chooser shows for the open kind.
-char view_letter() {
-  int v = choice_value();
-  return v >= 0 && v < static_cast<int>(strlen(views_current)) ? views_current[v] : 0;
-}
-
 }  // namespace
 
 int stl_is_ascii(const unsigned char* data, uint64_t size) {
