@@ -156,6 +156,10 @@ void choice_set(int entry) {
   }
 }
 
+char view_of(const char* views, int entry) {
+  return entry >= 0 && entry < static_cast<int>(strlen(views)) ? views[entry] : 0;
+}
+
 char view_letter() {
   int v = choice_value();
   return v >= 0 && v < static_cast<int>(strlen(views_current)) ? views_current[v] : 0;

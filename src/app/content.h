@@ -149,6 +149,9 @@ void set_choice(int i);
 
 // The letter under the chooser (views_current at the chooser's entry), or 0 past its end.
 char view_letter();
+// The letter of a kind's views string at an entry (0 past its end): views_stl[choice_stl] and the
+// like name the view chosen for that kind.
+char view_of(const char* views, int entry);
 
 // View tests (the letter under the chooser).
 int view_is_auto();

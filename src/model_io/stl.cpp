@@ -204,7 +204,7 @@ int OpenStlFile(char*) {
   if (!(stl_is_ascii(bin_content, bin_size) ? read_ascii(&box) : read_binary(&box))) return 1;
   points_postprocess(&box.lo[0], &box.hi[0], &box.lo[1], &box.hi[1], &box.lo[2], &box.hi[2]);
   RadiusElement();
-  shade_mode = view_letter() == 'X' ? 2 : 0;
+  shade_mode = view_of(views_stl, choice_stl) == 'X' ? 2 : 0;
   colSelection = 410;
   ColorUpdate();
   RadMagn = 1.0f;

@@ -274,8 +274,7 @@ void new_auto_zoom() {
 }
 
 void set_zmat_color() {
-  int v = choice_value();
-  char letter = v >= 0 && v < static_cast<int>(strlen(views_current)) ? views_current[v] : 0;
+  char letter = view_of(views_sdf, choice_sdf);
   colSelection = letter == 'P' ? 411 : letter == 'I' ? 412 : 54;
   ColorUpdate();
   PaintNew(0, 0, 0, 0);
