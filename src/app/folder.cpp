@@ -54,10 +54,8 @@ static int number_order(uint32_t a, uint32_t b) {
   return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
-int strcmp_finder(const char* a, const char* b) {
-  std::string ka = finder_key(a), kb = finder_key(b);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(ka.c_str());
-  const unsigned char* q = reinterpret_cast<const unsigned char*>(kb.c_str());
+// The order of two keys (see strcmp_finder).
+static int compare_keys(const unsigned char* p, const unsigned char* q) {
   size_t i = 0;
   while (p[i] && p[i] == q[i]) i++;
   if (!p[i] && !q[i]) return 0;
@@ -82,6 +80,14 @@ int strcmp_finder(const char* a, const char* b) {
   return static_cast<int>(p[i]) - static_cast<int>(q[i]);
 }
 
+static const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.c_str());
+}
+
+int strcmp_finder(const char* a, const char* b) {
+  return compare_keys(bytes(finder_key(a)), bytes(finder_key(b)));
+}
+
 void get_dir_name(const char* path, char* folder, int size) {
   if (size < 1) return;
   const char* slash = strrchr(path, '/');
@@ -95,12 +101,14 @@ void get_dir_name(const char* path, char* folder, int size) {
 //
 // Rebuilt at every step and dropped at its end. Names are held whole, whatever their length.
 
-static std::vector<std::string> dir_s;  // the names in the order the folder gave them
-static std::vector<int> dir_sort;       // for each sorted position, the index of its name
+static std::vector<std::string> dir_s;    // the names in the order the folder gave them
+static std::vector<std::string> dir_key;  // their sort keys, made once
+static std::vector<int> dir_sort;         // for each sorted position, the index of its name
 
 static void add_dir_entry(const std::string& name) {
   dir_sort.push_back(static_cast<int>(dir_s.size()));
   dir_s.push_back(name);
+  dir_key.push_back(finder_key(name.c_str()));
 }
 
 static const std::string& get_dir_entry(int i) {
@@ -109,13 +117,15 @@ static const std::string& get_dir_entry(int i) {
 }
 
 static bool file_compare(int a, int b) {
-  return strcmp_finder(dir_s[static_cast<size_t>(a)].c_str(),
-                       dir_s[static_cast<size_t>(b)].c_str()) < 0;
+  return compare_keys(bytes(dir_key[static_cast<size_t>(a)]),
+                      bytes(dir_key[static_cast<size_t>(b)])) < 0;
 }
 
 static void free_listing() {
   dir_s.clear();
   dir_s.shrink_to_fit();
+  dir_key.clear();
+  dir_key.shrink_to_fit();
   dir_sort.clear();
   dir_sort.shrink_to_fit();
 }
