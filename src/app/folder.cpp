@@ -1,16 +1,270 @@
 #include "app/folder.h"
 
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/brightness.h"
+#include "app/content.h"
+#include "app/open.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "app/view_change.h"
+#include "app/zoom.h"
+#include "model_io/model_io.h"
+#include "platform/dirlist.h"
+#include "platform/platform.h"
+
 namespace dax {
 
 int dia_show;
 long long dia_time;
+int do_navigate;
 
-// Folder stepping is not written yet; the buttons do nothing.
-void cb_first(Fl_Widget*, void*) {}
-void cb_prev(Fl_Widget*, void*) {}
-void cb_next(Fl_Widget*, void*) {}
-void cb_last(Fl_Widget*, void*) {}
-void cb_next_round(Fl_Widget*, void*) {}
-void cb_dia(Fl_Widget*, void*) {}
+FolderCalls folder_calls = {do_open, CloseCurrentFile};
+
+// ---- Natural order ----------------------------------------------------------------------------
+//
+// The key of a name is its extension, ".", then the whole name, so the files of one extension
+// sort together. Keys compare as unsigned bytes up to the first difference; there digit runs
+// compare as numbers (see strcmp_finder).
+
+static std::string finder_key(const char* name) {
+  const char* dot = strrchr(name, '.');
+  std::string key;
+  if (dot && dot != name) key = dot + 1;  // a leading '.' does not start an extension
+  key += '.';
+  key += name;
+  return key;
+}
+
+static bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Numbers accumulate as 32-bit values (wrapping, as the order always did); their difference is
+// taken in 64 bits so that it never overflows.
+static int number_order(uint32_t a, uint32_t b) {
+  int64_t d = static_cast<int64_t>(static_cast<int32_t>(a)) - static_cast<int32_t>(b);
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+// The order of two keys (see strcmp_finder).
+static int compare_keys(const unsigned char* p, const unsigned char* q) {
+  size_t i = 0;
+  while (p[i] && p[i] == q[i]) i++;
+  if (!p[i] && !q[i]) return 0;
+  // The run of equal digits that ends just before the difference.
+  size_t s = i;
+  while (s > 0 && is_digit(p[s - 1])) s--;
+  bool shared = s < i;
+  uint32_t common = 0;
+  for (size_t k = s; k < i; k++) common = common * 10u + (p[k] - '0');
+  bool da = is_digit(p[i]), db = is_digit(q[i]);
+  if (da && db) {
+    uint32_t na = common, nb = common;
+    for (size_t k = i; is_digit(p[k]); k++) na = na * 10u + (p[k] - '0');
+    for (size_t k = i; is_digit(q[k]); k++) nb = nb * 10u + (q[k] - '0');
+    return number_order(na, nb);
+  }
+  if ((da || db) && shared) {
+    uint32_t na = da ? common * 10u + (p[i] - '0') : common;
+    uint32_t nb = db ? common * 10u + (q[i] - '0') : common;
+    return number_order(na, nb);
+  }
+  return static_cast<int>(p[i]) - static_cast<int>(q[i]);
+}
+
+static const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.c_str());
+}
+
+int strcmp_finder(const char* a, const char* b) {
+  return compare_keys(bytes(finder_key(a)), bytes(finder_key(b)));
+}
+
+void get_dir_name(const char* path, char* folder, int size) {
+  if (size < 1) return;
+  const char* slash = strrchr(path, '/');
+  size_t n = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+  if (n >= static_cast<size_t>(size)) n = 0;  // never cut: a folder that does not fit is none
+  memcpy(folder, path, n);
+  folder[n] = 0;
+}
+
+// ---- The listing ------------------------------------------------------------------------------
+//
+// Rebuilt at every step and dropped at its end. Names are held whole, whatever their length.
+
+static std::vector<std::string> dir_s;    // the names in the order the folder gave them
+static std::vector<std::string> dir_key;  // their sort keys, made once
+static std::vector<int> dir_sort;         // for each sorted position, the index of its name
+
+static void add_dir_entry(const std::string& name) {
+  dir_sort.push_back(static_cast<int>(dir_s.size()));
+  dir_s.push_back(name);
+  dir_key.push_back(finder_key(name.c_str()));
+}
+
+static const std::string& get_dir_entry(int i) {
+  if (i < 0 || i >= static_cast<int>(dir_sort.size())) i = 0;
+  return dir_s[static_cast<size_t>(dir_sort[static_cast<size_t>(i)])];
+}
+
+static bool file_compare(int a, int b) {
+  return compare_keys(bytes(dir_key[static_cast<size_t>(a)]),
+                      bytes(dir_key[static_cast<size_t>(b)])) < 0;
+}
+
+static void free_listing() {
+  dir_s.clear();
+  dir_s.shrink_to_fit();
+  dir_key.clear();
+  dir_key.shrink_to_fit();
+  dir_sort.clear();
+  dir_sort.shrink_to_fit();
+}
+
+static bool apple_double(const std::string& name) {
+  return name.size() >= 2 && name[0] == '.' && name[1] == '_';
+}
+
+// The sorted position a step goes to from the current name.
+static int step_target(const std::string& current, bool forward, bool round, bool first,
+                       bool last) {
+  int n = static_cast<int>(dir_sort.size());
+  if (last) return n - 1;
+  if (first) return 0;
+  int p = 0;  // a name that is not in the listing counts as the first position
+  for (int i = 0; i < n; i++)
+    if (get_dir_entry(i) == current) {
+      p = i;
+      break;
+    }
+  auto move = [&] {
+    if (forward) {
+      if (p < n - 1)
+        p++;
+      else if (round)
+        p = 0;
+    } else if (p > 0) {
+      p--;
+    }
+  };
+  move();
+  if (round)
+    for (int k = 0; k < n - 1 && apple_double(get_dir_entry(p)); k++) move();
+  return p;
+}
+
+void navigate_file(bool forward, bool round, bool open, bool first, bool last, void (*prepare)()) {
+  start_loading();
+  ui->check();
+  std::string old_path = openfilename;
+  size_t slash = old_path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : old_path.substr(0, slash + 1);
+  std::string name = old_path.substr(folder.size());
+  if (set_working_dir(folder.c_str())) {
+    printf("error chdir (%s: %s)\n", folder.c_str(), openfilename);
+    fflush(stdout);
+    leave_loading();
+    return;
+  }
+  std::vector<std::string> names;
+  int target = -1;
+  try {
+    if (list_files(folder.c_str(), &names) == 0) {
+      // A name whose path would not fit openfilename cannot be opened: it is left out, never cut.
+      for (const std::string& s : names)
+        if (folder.size() + s.size() < static_cast<size_t>(kPathMax)) add_dir_entry(s);
+      names.clear();
+      // The order is not a strict weak ordering (a01 and a1 are equal): a stable merge sort stays
+      // within the array whatever the comparison says.
+      if (dir_s.size() > 1) std::stable_sort(dir_sort.begin(), dir_sort.end(), file_compare);
+      if (!dir_s.empty()) target = step_target(name, forward, round, first, last);
+    }
+  } catch (const std::bad_alloc&) {
+    printf("mem err\n");
+    fflush(stdout);
+  }
+  if (target < 0) {
+    free_listing();
+    leave_loading();
+    return;
+  }
+  std::string path = folder + get_dir_entry(target);
+  free_listing();
+  memcpy(openfilename, path.c_str(), path.size() + 1);
+  shiftx = shifty = 0;
+  if (path != old_path) {
+    if (open) {
+      if (prepare) prepare();
+      folder_calls.do_open(0, 1, 1);
+    }
+  } else {
+    set_status(forward ? "last file in directory" : "first file in directory");
+  }
+  leave_loading();
+}
+
+// ---- The step callbacks -----------------------------------------------------------------------
+
+// What First, Last, Previous and Next do before they open another file. They used to do it before
+// the step; when the step stays on the open file it is left as it was, kind and document included.
+static void before_open() {
+  current_sdf_surface = 0;
+  reset_brightness();
+  content = kind_hex;
+}
+
+static void close_then_before_open() {
+  folder_calls.close_current();
+  before_open();
+}
+
+// A step runs alone: not inside another step, nor inside an open or command that lets events in.
+static void run_step(bool forward, bool round, bool first, bool last, void (*prepare)(),
+                     bool check_first) {
+  if (do_navigate || busy) return;
+  do_navigate = 1;
+  if (check_first) ui->check();
+  navigate_file(forward, round, true, first, last, prepare);
+  do_navigate = 0;
+}
+
+void cb_first(Fl_Widget*, void*) {
+  run_step(false, false, true, false, before_open, true);
+}
+
+void cb_last(Fl_Widget*, void*) {
+  run_step(true, false, false, true, before_open, true);
+}
+
+void cb_prev(Fl_Widget*, void*) {
+  run_step(false, false, false, false, close_then_before_open, true);
+}
+
+void cb_next(Fl_Widget*, void*) {
+  run_step(true, false, false, false, close_then_before_open, true);
+}
+
+void cb_next_round(Fl_Widget*, void*) {
+  run_step(true, true, false, false, nullptr, false);
+}
+
+void cb_dia(Fl_Widget*, void*) {
+  dia_show = !dia_show;
+  if (dia_show) {
+    dia_time = now_msec();
+    set_status("slideshow on");
+  } else {
+    set_status("slideshow off");
+  }
+}
 
 }  // namespace dax

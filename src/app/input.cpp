@@ -1,28 +1,665 @@
 #include "app/input.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Menu_Item.H>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
+#include <string>
+
+#include "app/content.h"
+#include "app/display.h"
+#include "app/filekind.h"
+#include "app/font.h"
+#include "app/image.h"
 #include "app/layout.h"
+#include "app/main_window.h"
+#include "app/open.h"
+#include "app/startfile.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "app/util.h"
+#include "app/zoom.h"
+#include "app/zoom_cmds.h"
+#include "model_io/model_io.h"
+#include "platform/platform.h"
+#include "raster/gif.h"
+#include "raster/mpeg.h"
+#include "raster/mpo.h"
+#include "raster/tiff.h"
+#include "render3d/render3d.h"
 
 namespace dax {
 
 int global_ctrlz_state;
 
-// Input handling is not written yet: the image area takes no gestures, and of the keys only
-// Escape is used (so that it never closes the main window).
+// Gesture state: the mouse position at the previous event of the gesture (window coordinates),
+// the button that started it, and the view position of the previous hover event.
+static int x_last, y_last;
+static int left_button, mid_button, right_button;
+static int x_last_drag, y_last_drag;
+
+// ---- Scene marks: waiting for the scene store ---------------------------------------------------
+//
+// The hover marks (LastAtom, at_mark, LastTriangle) and the scene data they index (the per-point
+// arrays, the DXF entity list) belong to the renderer and are not published yet. Until they are,
+// these steps mark nothing, read nothing and show an empty readout.
+
+// The point of molecular, lens-surface or elevation content under view point (vx, vy): marks it,
+// clears the previous mark, redraws and writes its readout.
+static void hover_point(int vx, int vy, char* status, size_t size) {
+  status[0] = 0;
+}
+// The mesh triangle under view point (vx, vy): marks its first corner, clears the previous
+// triangle, redraws and writes its readout.
+static void hover_triangle(int vx, int vy, char* status, size_t size) {
+  status[0] = 0;
+}
+// Entity n - 1 of the 2-D drawing found under the pointer: marks it when it differs from the last
+// one and writes its readout (the source line for g-code); empty when n - 1 is not an entity.
+static void hover_entity(int n, char* status, size_t size) {
+  status[0] = 0;
+}
+// Clears the hover mark (and the marked triangle) and redraws the scene.
+static void clear_hover_mark() {}
+// Forgets the last marked object without a scene redraw (the pointer left the view).
+static void forget_hover_mark() {}
+// The index of the marked point (0 when none).
+static int marked_point() {
+  return 0;
+}
+// Deletes the marked point from the scene with everything that names it.
+static void delete_marked_point() {}
+
+// ---- Helpers ----------------------------------------------------------------------------------
+
+void group_digits(unsigned long long value, char sep, char* out) {
+  char digits[24];
+  int n = snprintf(digits, sizeof digits, "%llu", value);
+  int k = 0;
+  for (int i = 0; i < n; i++) {
+    if (i > 0 && (n - i) % 3 == 0) out[k++] = sep;
+    out[k++] = digits[i];
+  }
+  out[k] = 0;
+}
+
+static const signed char probe_offsets[][2] = {
+    {0, 0},   {1, 0},   {0, 1},   {-1, 0}, {0, -1}, {1, 1},  {1, -1}, {-1, 1}, {-1, -1},
+    {2, 0},   {0, 2},   {-2, 0},  {0, -2}, {2, 1},  {2, -1}, {1, 2},  {-1, 2}, {-2, 1},
+    {-2, -1}, {1, -2},  {-1, -2}, {3, 0},  {-3, 0}, {0, 3},  {0, -3}, {3, 3},  {-3, 3},
+    {3, -3},  {-3, -3}, {4, 0},   {-4, 0}, {0, 4},  {0, -4}, {4, 4},  {-4, 4}, {4, -4},
+    {-4, -4}, {5, 0},   {-5, 0},  {0, 5},  {0, -5}, {6, 0},  {-6, 0}, {0, 6},  {0, -6}};
+
+int probe_entity_id(int bx, int by, int bw, int bh, int (*id_at)(int x, int y)) {
+  for (const auto& o : probe_offsets) {
+    int x = bx + o[0], y = by + o[1];
+    if (x < 0 || y < 0 || x >= bw || y >= bh) continue;
+    int id = id_at(x, y);
+    if (id) return id;
+  }
+  return 0;
+}
+
+void entity_status(const EntityReadout& e, char* out, size_t size) {
+  std::string s;
+  char buf[320];
+  snprintf(buf, sizeof buf, "L%d: ", e.src_line);
+  s += buf;
+  if (e.layer && e.layer[0])
+    snprintf(buf, sizeof buf, "[%.63s] ", e.layer);
+  else
+    snprintf(buf, sizeof buf, "[*] ");
+  s += buf;
+  snprintf(buf, sizeof buf, "col%d ", e.colour);
+  s += buf;
+  switch (e.kind) {
+    case 1:
+      if (e.first)
+        snprintf(buf, sizeof buf, "(line)  %.3f / %.3f .. %.3f / %.3f", e.x1, e.y1, e.x2, e.y2);
+      else if (fabs(e.bulge) > 0.0001)
+        snprintf(buf, sizeof buf, "(line) %.3f / %.3f .. %.3f / %.3f  bulge %.2f", e.x1, e.y1, e.x2,
+                 e.y2, e.bulge);
+      else
+        snprintf(buf, sizeof buf, "(line) %.3f / %.3f .. %.3f / %.3f", e.x1, e.y1, e.x2, e.y2);
+      break;
+    case 0:
+      snprintf(buf, sizeof buf, "(arc) ctr %.3f / %.3f  rad %.3f  ang: %.2f .. %.2f)", e.x1, e.y1,
+               e.radius, e.angle1, e.angle2);
+      break;
+    case 2:
+      snprintf(buf, sizeof buf,
+               "(ellipse) ctr %.3f / %.3f  major end %.3f / %.3f  ratio %.3f  ang %3ddeg .. %3ddeg",
+               e.x1, e.y1, e.x2, e.y2, e.radius, static_cast<int>(e.angle1 * 180 / 3.14159265),
+               static_cast<int>(e.angle2 * 180 / 3.14159265));
+      break;
+    case 5:
+      snprintf(buf, sizeof buf, "(vertex) (%.3f / %.3f .. %.3f / %.3f)  bulge %.2f", e.x1, e.y1,
+               e.x2, e.y2, e.prev_bulge);
+      break;
+    case 11:
+      snprintf(buf, sizeof buf, "(circle) ctr %.3f / %.3f  rad %.3f)", e.x1, e.y1, e.radius);
+      break;
+    default:
+      snprintf(buf, sizeof buf, "other");
+  }
+  s += buf;
+  snprintf(out, size, "%s", s.c_str());
+}
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int dropped_path(const char* text, int len, char* path, size_t size) {
+  if (!text || len < 1 || len > 399) return 0;
+  std::string line(text, static_cast<size_t>(len));
+  line = line.substr(0, line.find('\n'));  // several URIs: the first
+  std::string s;
+  for (char c : line)
+    if (c != '\r' && c != '\n' && c != 0) s += c;
+  if (s.compare(0, 7, "file://") == 0) {
+    std::string d;
+    for (size_t i = 7; i < s.size(); i++) {
+      int h = s[i] == '%' && i + 2 < s.size() ? hex_value(s[i + 1]) : -1;
+      int l = h >= 0 ? hex_value(s[i + 2]) : -1;
+      if (l >= 0 && (h | l)) {  // %00 would cut the name: it stays as it is
+        d += static_cast<char>(h * 16 + l);
+        i += 2;
+      } else {
+        d += s[i];
+      }
+    }
+    s = d;
+  }
+  if (s.empty() || s.size() >= size) return 0;
+  memcpy(path, s.c_str(), s.size() + 1);
+  return 1;
+}
+
+static bool hex_or_text() {
+  return view_is_hex() || view_is_text();
+}
+
+static void redraw() {
+  upd_rgb(0);
+  ui->flush();
+}
+
+// ---- The drags --------------------------------------------------------------------------------
+
+void drag_zoom_step(int up, int right) {
+  if (up ? zoom >= kZoomRows - 1 : zoom <= 0) return;
+  // Sizes at the old row, each at least 1: a small image far zoomed out scales to 0.
+  int w0 = zoom_scaled(image_xres, zoom), h0 = zoom_scaled(image_yres, zoom);
+  if (w0 < 1) w0 = 1;
+  if (h0 < 1) h0 = 1;
+  zoom += up ? 1 : -1;
+  const zoom_level& z = zooms[zoom];
+  char buf[80];
+  snprintf(buf, sizeof buf, "%d x %d  (%d%%)", image_xres, image_yres,
+           z.numerator * 100 / z.denominator);
+  set_status(buf);
+  int w1 = zoom_scaled(image_xres, zoom), h1 = zoom_scaled(image_yres, zoom);
+  if (right) {
+    if (width >= w1) shiftx = 0;
+    if (height >= h1) shifty = 0;
+  }
+  shiftx = static_cast<int>(static_cast<int64_t>(shiftx) * w1 / w0);
+  shifty = static_cast<int>(static_cast<int64_t>(shifty) * h1 / h0);
+  shiftx = pan_keep(shiftx, w1, width);
+  shifty = pan_keep(shifty, h1, height);
+}
+
+static void roll_drag(int x, int y) {
+  if (x != x_last || y != y_last) {
+    float a = (x_last - x) * 0.05f;
+    trackball_turn(a);
+    rot_z -= a;
+    UpdateAngles();
+    PaintNew(0, 0, 0, 0);
+    image_post(width, height, 1);
+    UpdateAngles();
+    upd_rgb(0);
+  }
+  x_last = x, y_last = y;
+}
+
+static void right_drag(int x, int y, bool shift) {
+  int dy = y - y_last;
+  if (is_content_render()) {
+    if (shift) {
+      roll_drag(x, y);
+    } else {
+      if (x != x_last || y != y_last) srtm3_move(x - x_last, dy);
+      x_last = x, y_last = y;
+      upd_rgb(0);
+    }
+  } else {
+    if (dy > 3 && zoom > 0) drag_zoom_step(0, 1);
+    if (dy < -3 && zoom <= kZoomRows - 2) drag_zoom_step(1, 1);
+    x_last = x, y_last = y;
+    upd_rgb(0);
+  }
+  ui->flush();
+}
+
+static void left_drag(int x, int y, bool shift, bool ctrl) {
+  int dx = x - x_last, dy = y - y_last;
+  bool render = is_content_render() != 0;
+  if (is_content_svg()) {
+    if (dx & 1) dx++;
+    if (dy & 1) dy++;
+    dispX += dx;
+    dispY += dy;
+    x_last = x, y_last = y;
+    upd_rgb(0);
+  } else if (render && persp_plain) {
+    right_drag(x, y, shift);
+    return;
+  } else if (render && shift && !ctrl && !show_dxf) {
+    ClipDist -= dy * 0.09f;
+    PaintNew(0, 0, 0, 0);
+    image_post(image_xres, image_yres, 1);
+    y_last = y;
+    char buf[64];
+    snprintf(buf, sizeof buf, "clipping plane at %.1f", ClipDist + camera_pos);
+    set_status(buf);
+    ui->check();
+    upd_rgb(0);
+  } else if (render && (ctrl || show_dxf)) {
+    if (dx || dy) srtm3_move(dx, dy);
+    x_last = x, y_last = y;
+  } else if (render) {
+    if (dx || dy) srtm3_rotate(dx, dy);
+    x_last = x, y_last = y;
+  } else if (ctrl) {
+    int row = zoom;
+    if (dy > 2 && zoom <= kZoomRows - 2) drag_zoom_step(1, 0);
+    if (dy < -2 && zoom > 0) drag_zoom_step(0, 0);
+    x_last = x, y_last = y;
+    if (zoom != row) upd_rgb(0);  // the new row is shown at once
+  } else {
+    shiftx = pan_clamp(shiftx + dx, width, scaled_side(image_xres, zoom));
+    shifty = pan_clamp(shifty + dy, height, scaled_side(image_yres, zoom));
+    x_last = x, y_last = y;
+    upd_rgb(0);
+  }
+  ui->flush();
+}
+
+static void middle_drag(int y) {
+  if (!is_content_render()) return;
+  if (y != y_last) {
+    if (y < y_last)
+      cb_zoom_in(nullptr, nullptr);
+    else
+      cb_zoom_out(nullptr, nullptr);
+    ui->flush();
+  }
+  y_last = y;
+}
+
+static void drag(int x, int y) {
+  int state = Fl::event_state();
+  bool shift = (state & FL_SHIFT) != 0, ctrl = (state & FL_CTRL) != 0;
+  if (left_button)
+    left_drag(x, y, shift, ctrl);
+  else if (mid_button)
+    middle_drag(y);
+  else if (right_button)
+    right_drag(x, y, shift);
+}
+
+// ---- Press, wheel, hover and drop --------------------------------------------------------------
+
+static bool letter_shows_readout() {
+  char c = view_letter();
+  return c != 'X' && c != 'B' && c != 'E' && c != 'T';
+}
+
+static void press(int button, int x, int y) {
+  left_button = button == FL_LEFT_MOUSE;
+  mid_button = button == FL_MIDDLE_MOUSE;
+  right_button = button == FL_RIGHT_MOUSE;
+  x_last = x, y_last = y;
+  if (right_button && current_mouse_mode == 1 && letter_shows_readout() && is_content_molecular() &&
+      marked_point() > 0)
+    cb_popup_dlg();
+}
+
+static void wheel(int dy) {
+  if ((Fl::event_state() & FL_CTRL) && hex_or_text()) {
+    set_font_size(get_font_size() + (dy <= 0 ? 1 : -1));
+    redraw();
+    return;
+  }
+  if (hex_or_text()) dy = -dy;
+  if (dy == 0) return;
+  if (dy > 0)
+    cb_zoom_out(nullptr, nullptr);
+  else
+    cb_zoom_in(nullptr, nullptr);
+  ui->check();
+  if (image_xres <= 799 && image_yres <= 799) sleep_msec(6);
+}
+
+static bool is_mesh() {
+  return is_content_stl() || is_content_xb() || is_content_off() || is_content_obj() ||
+         is_content_g3d() || is_content_ply();
+}
+
+static int first_eye_id(int x, int y) {
+  return get_obj_clip_int(x, y, 0);
+}
+
+void hover_at(int vx, int vy) {
+  if (current_mouse_mode != 1 || is_content_empty() || !letter_shows_readout()) return;
+  x_last_drag = vx, y_last_drag = vy;
+  char status[512];
+  status[0] = 0;
+  if (vx < 0 || vy < 0 || vx >= width || vy >= height) {
+    if (is_content_molecular() || is_content_nc()) {
+      forget_hover_mark();
+      redraw();
+    }
+  } else if (is_content_molecular() || is_content_sdf() || is_content_srtm3()) {
+    hover_point(vx, vy, status, sizeof status);
+  } else if (is_mesh()) {
+    hover_triangle(vx, vy, status, sizeof status);
+  } else if (is_content_dxf() || is_content_nc()) {
+    int id = probe_entity_id(2 * vx, 2 * (height - 1 - vy), 2 * width, 2 * height, first_eye_id);
+    if (id) {
+      hover_entity(id < 0 ? -id : id, status, sizeof status);
+    } else {
+      clear_hover_mark();
+      double s = fabs(new_magn / camera_pos);
+      snprintf(status, sizeof status, "X = %.3f  Y = %.3f",
+               (2.0 * vx - 0.5 * image_xres - (dispX + xcenter)) / s,
+               (1.5 * image_yres - 2.0 * vy - (dispY + ycenter)) / s);
+    }
+  } else if (!hex_or_text() && uimage) {
+    const unsigned char* p = uimage + (static_cast<size_t>(vy) * width + vx) * 3;
+    snprintf(status, sizeof status, "%d / %d: %d / %d / %d", vx, vy, p[0], p[1], p[2]);
+  }
+  set_status(status);
+}
+
+static void drop(const char* text, int len) {
+  if (busy) return;  // an open is running: the shown file keeps its name
+  char path[kPathMax];
+  if (!dropped_path(text, len, path, sizeof path)) return;
+  memcpy(openfilename, path, strlen(path) + 1);
+  do_open(1, -1, 1);
+}
+
 int MyBox::handle(int event) {
-  return Fl_Box::handle(event);
+  switch (event) {
+    case FL_PUSH:
+      press(Fl::event_button(), Fl::event_x(), Fl::event_y());
+      return 1;
+    case FL_DRAG:
+      drag(Fl::event_x(), Fl::event_y());
+      return 1;
+    case FL_RELEASE:
+      left_button = right_button = 0;
+      return 1;
+    case FL_MOVE:
+      // The view position: the pointer less the image area's origin.
+      hover_at(Fl::event_x() - x(), Fl::event_y() - y());
+      return 1;
+    case FL_MOUSEWHEEL:
+      wheel(Fl::event_dy());
+      return 1;
+    case FL_KEYDOWN:
+      return handle_key_down(Fl::event_key());
+    case FL_LEAVE:
+      set_status("");
+      return 1;
+    case FL_ENTER:
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+      return 1;
+    case FL_PASTE:
+      // A pasted picture from the clipboard is not a dropped name.
+      if (Fl::event_clipboard_type() == Fl::clipboard_image) return 0;
+      drop(Fl::event_text(), Fl::event_length());
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+// The kind flags of the open file that the page keys go by.
+enum page_kind { page_none, page_mpg, page_e57, page_tif, page_mpo, page_gif, page_sdf };
+
+static page_kind page_kind_of(const char* path) {
+  const char* base = strrchr(path, '/');
+  base = base ? base + 1 : path;
+  if (base[0] == '.' && base[1] == '_') return page_none;  // AppleDouble companions have no kind
+  if (has_extension(path, "mpg")) return page_mpg;
+  if (is_file_extension(path, "E57")) return page_e57;
+  if (has_extension(path, "tif") || has_extension(path, "tiff")) return page_tif;
+  if (is_file_extension(path, "MPO")) return page_mpo;
+  if (has_extension(path, "gif") || has_extension(path, "gif87")) return page_gif;
+  if (is_file_extension(path, "SDF")) return page_sdf;
+  return page_none;
+}
+
+static void set_window_title(int number, int count) {
+  char title[kPathMax + 32];
+  create_title(title, sizeof title, number, count);
+  ui->set_title(title);
+}
+
+// A picture of a multi-picture file: the next (down) or previous one, round at the ends.
+static void page_picture(page_kind kind, bool down) {
+  int n = n_img < 1 ? 1 : n_img;
+  int k = current_subimage + (down ? 1 : -1);
+  if (k >= n) k = 0;
+  if (k < 0) k = n - 1;
+  current_subimage = k;
+  int r = 0;
+  if (kind == page_e57) {
+    r = load_e57(k, 0);
+  } else if (kind == page_tif) {
+    r = load_tif(k + 1);
+  } else if (kind == page_mpo) {
+    r = load_mpo(k + 1);
+  } else if (down) {
+    r = load_gif(k + 1, 0, 0);
+  } else {
+    // Frames are drawn one over the other: going back replays them from the first.
+    for (int i = 1; i <= k + 1; i++) r |= load_gif(i, 0, 0);
+  }
+  if (r) {
+    printf("error reading %d\n", k);
+    fflush(stdout);
+  }
+  set_window_title(k + 1, n_img);
+  upd_rgb(0);
+}
+
+// The first shown line a page on (down) or back, within the lines there are.
+static void page_lines(int* line, int lines, bool down) {
+  int screen = text_view_lines.screen_lines();
+  if (down) {
+    *line += screen - 1;
+    int top = lines - screen + 1;
+    if (*line > top) *line = top;
+  } else {
+    *line -= screen - 1;
+  }
+  if (*line < 0) *line = 0;
+  redraw();
+}
+
+static int page_key(bool down) {
+  ui->check();
+  page_kind kind = page_kind_of(openfilename);
+  if (kind == page_mpg) {
+    BusyGuard guard;
+    if (!guard.ok) return 0;
+    if (down)
+      current_subimage++;
+    else if (current_subimage > 0)
+      current_subimage--;
+    int got = 0;
+    load_mpg(current_subimage, &got);
+    char title[kPathMax + 32];
+    snprintf(title, sizeof title, "%s (%d)", openfilename, got + 1);
+    ui->set_title(title);
+    upd_rgb(0);
+    return 0;
+  }
+  if (kind == page_e57 || kind == page_tif || kind == page_mpo || kind == page_gif) {
+    BusyGuard guard;
+    if (!guard.ok) return 0;
+    page_picture(kind, down);
+    return 0;
+  }
+  if (kind == page_sdf && !is_content_molecular() && !hex_or_text()) {
+    BusyGuard guard;
+    if (!guard.ok) return 0;
+    if (down) {
+      if (current_sdf_surface < max_sdf_surface - 1) current_sdf_surface++;
+    } else if (current_sdf_surface > 0) {
+      current_sdf_surface--;
+    }
+    OpenSdfFile(openfilename, 0);
+    set_window_title(current_sdf_surface + 1, max_sdf_surface);
+    upd_rgb(0);
+    return 0;
+  }
+  if (view_is_hex()) {
+    page_lines(text_view_lines.start_hex_line, text_view_lines.hex_lines(), down);
+    return 1;
+  }
+  if (view_is_text()) {
+    page_lines(text_view_lines.start_txt_line, text_view_lines.text_lines(), down);
+    return 1;
+  }
+  if (view_is_html()) {
+    page_lines(text_view_lines.start_txt_line, text_view_lines.n_lines(), down);
+    return 1;
+  }
+  return 0;
+}
+
+// The arrow keys of the hex and text views: Ctrl changes the font, else one line.
+static void arrow_line(int* line, bool down, bool ctrl) {
+  if (ctrl) {
+    set_font_size(get_font_size() + (down ? -1 : 1));
+  } else if (down) {
+    *line += 1;
+    int top = text_view_lines.n_lines() - text_view_lines.screen_lines() + 1;
+    if (*line > top) *line = top;
+    if (*line < 0) *line = 0;
+  } else {
+    *line -= 1;
+    if (*line < 0) *line = 0;
+  }
+  redraw();
+}
+
+static int* shown_first_line() {
+  return view_is_hex() ? text_view_lines.start_hex_line : text_view_lines.start_txt_line;
 }
 
 int handle_key_down(int key) {
-  return key == FL_Escape ? 1 : 0;
+  bool ctrl = (Fl::event_state() & FL_CTRL) != 0;
+  switch (key) {
+    case 'h':
+    case FL_Right:
+      cb_right(nullptr, nullptr);
+      return 1;
+    case 'l':
+    case FL_Left:
+      cb_left(nullptr, nullptr);
+      return 1;
+    case 'j':
+      cb_up(nullptr, nullptr);
+      return 1;
+    case 'k':
+      cb_down(nullptr, nullptr);
+      return 1;
+    case FL_Down:
+    case FL_Up: {
+      bool down = key == FL_Down;
+      if (view_is_hex())
+        arrow_line(text_view_lines.start_hex_line, down, ctrl);
+      else if (view_is_text())
+        arrow_line(text_view_lines.start_txt_line, down, ctrl);
+      else if (down)
+        cb_up(nullptr, nullptr);
+      else
+        cb_down(nullptr, nullptr);
+      return 1;
+    }
+    case FL_Page_Down:
+    case FL_Page_Up:
+      return page_key(key == FL_Page_Down);
+    case FL_Home:
+    case FL_End: {
+      if (!ctrl || !hex_or_text()) return 0;
+      int top = text_view_lines.n_lines() - text_view_lines.screen_lines() + 1;
+      *shown_first_line() = key == FL_Home ? 0 : (top > 0 ? top : 0);
+      upd_rgb(0);
+      return 1;
+    }
+    case 'z':
+      if (!ctrl) return 0;
+      global_ctrlz_state = (global_ctrlz_state + 1) % 4;
+      if (is_content_render()) {
+        PaintNew(0, 0, 0, 0);
+        image_post(width, height, 1);
+        upd_rgb(1);
+      }
+      return 0;  // it goes on to the menus
+    case FL_Escape:
+      if (have_fullscreen()) FullScreen_off();
+      return 1;  // never closes the main window
+    default:
+      return 0;
+  }
 }
+
+// ---- Menus and the popup -----------------------------------------------------------------------
 
 void menubar_cb(Fl_Widget*, void*) {}
 
 void mouse_cb(Fl_Widget* w, void*) {
   if (w) set_mouse(static_cast<Fl_Choice*>(w)->value());
+}
+
+void handle_menu(Fl_Widget*, void* data) {
+  if (reinterpret_cast<intptr_t>(data) == 1) delete_marked_point();
+}
+
+void cb_popup_dlg() {
+  char label[16];
+  if (glob_lang == 1)
+    snprintf(label, sizeof label, "L%c%cschen", 0xC3, 0xB6);
+  else
+    snprintf(label, sizeof label, "Delete");
+  Fl_Menu_Item items[2] = {};
+  items[0].label(label);
+  items[0].callback(handle_menu, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+  items[0].labelsize(text_sz());
+  const Fl_Menu_Item* m = items[0].popup(Fl::event_x(), Fl::event_y());
+  if (m) m->do_callback(nullptr, m->user_data());
 }
 
 }  // namespace dax
