@@ -537,7 +537,6 @@ void read_gps_and_date() {
 }  // namespace
 
 int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, int part) {
-  // 1. Set-up.
   from_memory = data != nullptr;
   if (from_memory) {
     start_addr = data, data_size = size;
@@ -557,7 +556,7 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
     return 1;
   }
 
-  // 2, 3. Marker walk: JFIF density, EXIF texts and orientation.
+  // Marker walk: JFIF density, EXIF texts and orientation.
   JpegWalk walk;
   jpeg_marker_walk(start_addr, data_size, &walk);
   memcpy(jpg_title, walk.title, sizeof jpg_title);
@@ -570,19 +569,22 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
   if (walk.orientation_pos >= 0 && !from_memory)
     jpg_orientation_pos = static_cast<int64_t>(start_addr - bin_content) + walk.orientation_pos;
 
-  // 4, 5, 8. The library: header, image, rows; the colour conversion as the rows come.
+  // The library: header, image, rows, converted to RGB as they come.
   const int rows_result = decode_rows(data_size);
   if (rows_result >= 0) return rows_result;
   do_wait();
-  if (!image_intact()) return 0;
+  if (!image_intact()) {  // a callback run meanwhile replaced the image
+    cursor_default();
+    return 0;
+  }
 
-  // 7. Smoothing strength from the samples per byte of the file from the picture on.
+  // Smoothing strength from the samples per byte of the file from the picture on.
   const uint64_t bytes = bin_size > offset ? bin_size - offset : (data_size > 0 ? data_size : 1);
   const double ratio = static_cast<double>(components) * xres * yres / static_cast<double>(bytes);
   SmoothPass pass = {img_content, xres, yres, 0, 0, 0};
   smooth_strength(ratio, &pass.k0, &pass.limit);
 
-  // 9. Each channel smoothed, or left as the square root of its square (what the rows hold).
+  // Each channel smoothed, or left as the square root of its square (what the rows hold).
   // The working values go to a plane of their own, which leaves the alpha as the rows set it;
   // without memory for it they go to channel 3, and the alpha is set again afterwards.
   const int n = num_proc();
@@ -602,7 +604,7 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
   }
   free(plane);
 
-  // 10. The embedded profile, for three-component pictures that are the whole open file.
+  // The embedded profile, for three-component pictures that are the whole open file.
   if (components == 3 && offset == 0 && !from_memory) {
     if (jpeg_icc_convert(xres, yres, components, 254) != 0) {
       cursor_default();
@@ -610,19 +612,21 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
     }
   }
 
-  // 11. Alpha.
   do_wait();
-  if (!image_intact()) return 0;
+  if (!image_intact()) {  // a callback run meanwhile replaced the image
+    cursor_default();
+    return 0;
+  }
   if (alpha_used) split_work(4, fill_comp);
 
-  // 12. Publish; a 2:1 pixel aspect doubles rows or columns.
+  // Publish; a 2:1 pixel aspect doubles rows or columns.
   image_post(xres, yres, reset);
   set_content_jpeg(1);
   cursor_default();
   if (walk.double_columns) multi_columns(2);
   if (walk.double_rows) multi_rows(2);
 
-  // 13. GPS position and date.
+  // GPS position and date.
   read_gps_and_date();
   return 0;
 }
