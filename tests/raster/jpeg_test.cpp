@@ -138,6 +138,20 @@ TEST_F(JpegTest, GreyAndCmykSamples) {
   ASSERT_EQ(load_bytes(encode(cmyk, flat(3, 8, 4, {0, 0, 0, 200}))), 0);
   for (int c = 0; c < 3; c++) EXPECT_EQ(px(1, 4, c), 0.0f) << c;
   EXPECT_EQ(px(1, 4, 3), 1.0f);
+  // YCCK, which the library turns back into CMYK.
+  Enc ycck = cmyk;
+  ycck.store = JCS_YCCK;
+  ASSERT_EQ(load_bytes(encode(ycck, flat(3, 8, 4, {255, 128, 0, 255}))), 0);
+  EXPECT_NEAR(px(1, 4, 0), full, 2 / 256.0);
+  EXPECT_NEAR(px(1, 4, 1), 128 / 256.0 * 255 / 256.0, 2 / 256.0);
+  EXPECT_NEAR(px(1, 4, 2), 0, 2 / 256.0);
+
+  // Two components: the first is shown as grey.
+  Enc two;
+  two.w = 3, two.h = 8, two.comps = 2, two.in = JCS_UNKNOWN, two.quality = 100;
+  ASSERT_EQ(load_bytes(encode(two, flat(3, 8, 2, {60, 200}))), 0);
+  EXPECT_EQ(display_error, 0);
+  for (int c = 0; c < 3; c++) EXPECT_EQ(px(1, 4, c), 60 / 256.0f) << c;
 }
 
 // Where source pixel (x, i) of a w x h file lands for each orientation.
