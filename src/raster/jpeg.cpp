@@ -1,6 +1,32 @@
 #include "raster/jpeg.h"
 
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/content.h"
+#include "app/filebuf.h"
 #include "app/image.h"
+#include "app/imgops.h"
+#include "app/open.h"
+#include "app/startup.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "platform/platform.h"
+#include "raster/exif.h"
+#include "raster/jpeg_color.h"
+#include "raster/jpeg_lib.h"
+#include "raster/jpeg_smooth.h"
 
 namespace dax {
 
@@ -25,12 +51,587 @@ void jpg_clear_metadata() {
   jpg_orientation_pos = -1;
 }
 
-// Not written yet: the file shows "unsupported file format.".
-int load_jpg(char, uint64_t, unsigned char*, uint64_t, int) {
-  err_unsupported_fileformat();
-  return 1;
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Reader state: one decode at a time, on the user-interface thread.
+
+const JOCTET* start_addr;  // first byte of the JPEG data
+uint64_t data_size;        // bytes from start_addr to the end of the data
+int from_memory;           // the data is a block of the caller, not the file buffer
+int file_w, file_h;        // the picture's size as stored in the file
+int xres, yres;            // the picture's size as shown (swapped for orientations 5 to 8)
+int components;            // component count of the file
+enum SampleKind { kYCbCr, kRGB, kGrey, kCMYK } sample_kind;
+int rows_stored;  // source rows decoded and stored
+int chunk_rows;   // rows of a chunk of the ring
+
+// A header that claims more pixels than kPixelFloor is refused when the data has less than a
+// byte for every kPixelsPerByte pixels: no encoder packs pictures that tightly (a flat picture
+// needs about a byte for every 64 to 500 pixels), and the claim would only take memory and time.
+const int64_t kPixelFloor = int64_t(1) << 25;
+const int64_t kPixelsPerByte = 2048;
+// How often the memory source offers the data again before it gives up.
+const int kMaxOffers = 8;
+// The ring of decoded rows waiting for their conversion: chunks of about a megabyte.
+const size_t kChunkBytes = size_t(1) << 20;
+const int kSlots = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Memory source: the data from its start, offered again whenever the library asks for more.
+
+struct MemSource {
+  jpeg_source_mgr pub;
+  int offers;
+};
+
+void offer_all(j_decompress_ptr ci) {
+  MemSource* s = reinterpret_cast<MemSource*>(ci->src);
+  if (data_size == 0) ERREXIT(ci, JERR_INPUT_EMPTY);
+  // Data offered over and over again could keep the marker reader going for ever.
+  if (++s->offers > kMaxOffers) ERREXIT(ci, JERR_INPUT_EOF);
+  s->pub.next_input_byte = start_addr;
+  s->pub.bytes_in_buffer = data_size;
 }
 
+void init_source(j_decompress_ptr ci) {
+  MemSource* s = reinterpret_cast<MemSource*>(ci->src);
+  s->offers = 0;
+  s->pub.next_input_byte = start_addr;
+  s->pub.bytes_in_buffer = data_size;
+}
+
+boolean fill_input_buffer(j_decompress_ptr ci) {
+  offer_all(ci);
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr ci, long n) {
+  if (n <= 0) return;
+  jpeg_source_mgr* s = ci->src;
+  size_t k =
+      static_cast<size_t>(n) < s->bytes_in_buffer ? static_cast<size_t>(n) : s->bytes_in_buffer;
+  s->next_input_byte += k;
+  s->bytes_in_buffer -= k;
+}
+
+boolean resync_to_restart(j_decompress_ptr ci, int) {
+  offer_all(ci);
+  return FALSE;
+}
+
+void term_source(j_decompress_ptr) {}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+// Where source row i starts in img_content and how far one source pixel moves on (in floats),
+// so that the picture is stored already turned by the orientation.
+void row_destination(int i, int orientation, int64_t* base, int64_t* step) {
+  const int64_t X = xres, Y = yres, W = file_w, H = file_h;
+  switch (orientation) {
+    default:
+    case 1:
+      *base = i * X * 4, *step = 4;
+      break;
+    case 2:
+      *base = (i * X + X - 1) * 4, *step = -4;
+      break;
+    case 3:
+      *base = ((Y - 1 - i) * X + X - 1) * 4, *step = -4;
+      break;
+    case 4:
+      *base = (Y - 1 - i) * X * 4, *step = 4;
+      break;
+    case 5:
+      *base = int64_t(i) * 4, *step = X * 4;
+      break;
+    case 6:
+      *base = (H - 1 - i) * 4, *step = X * 4;
+      break;
+    case 7:
+      *base = ((W - 1) * X + H - 1 - i) * 4, *step = -X * 4;
+      break;
+    case 8:
+      *base = ((W - 1) * X + i) * 4, *step = -X * 4;
+      break;
+  }
+}
+
+inline float clamp01(float v) {
+  v = v < 0.0f ? 0.0f : v;
+  return v > 1.0f ? 1.0f : v;
+}
+
+// The colour conversion of the stored samples: R = Y + 1.40199 Cr, G = Y - (0.714128 Cr +
+// 0.344125 Cb), B = Y + 1.77204 Cb, each clamped to 0..1 (float arithmetic). A channel is kept
+// as the square root of its square, which in binary floating point is the clamped value itself
+// (no square of a value the conversion gives underflows), so the pixels are stored in their final
+// form R, G, B, alpha 1; the smoother squares a channel again when it takes it up.
+inline void put_final(float* p, float r, float g, float b) {
+  p[0] = clamp01(r), p[1] = clamp01(g), p[2] = clamp01(b), p[3] = 1.0f;
+}
+inline void put_ycc(float* p, float y, float cb, float cr) {
+  put_final(p, y + 1.40199f * cr, y - (0.714128f * cr + 0.344125f * cb), y + 1.77204f * cb);
+}
+
+// Up to kBlock pixels of one row as three float planes: Y, Cb, Cr, or R, G, B (rgb).
+const int kBlock = 256;
+struct Planes {
+  float a[kBlock], b[kBlock], c[kBlock];
+};
+
+// Stores count pixels of the planes from p on, one pixel every step floats.
+void put_planes(float* p, int64_t step, const Planes& pl, int count, bool rgb) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 kr = _mm_set1_ps(1.40199f), kgr = _mm_set1_ps(0.714128f),
+               kgb = _mm_set1_ps(0.344125f), kb = _mm_set1_ps(1.77204f);
+  for (; j + 4 <= count; j += 4) {
+    __m128 r, g, b;
+    const __m128 x = _mm_loadu_ps(pl.a + j), y = _mm_loadu_ps(pl.b + j), z = _mm_loadu_ps(pl.c + j);
+    if (rgb) {
+      r = x, g = y, b = z;
+    } else {  // x = Y, y = Cb, z = Cr
+      r = _mm_add_ps(x, _mm_mul_ps(kr, z));
+      g = _mm_sub_ps(x, _mm_add_ps(_mm_mul_ps(kgr, z), _mm_mul_ps(kgb, y)));
+      b = _mm_add_ps(x, _mm_mul_ps(kb, y));
+    }
+    r = _mm_min_ps(_mm_max_ps(r, zero), one);
+    g = _mm_min_ps(_mm_max_ps(g, zero), one);
+    b = _mm_min_ps(_mm_max_ps(b, zero), one);
+    __m128 a = one;
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    float* q = p + j * step;
+    _mm_storeu_ps(q, r), _mm_storeu_ps(q + step, g);
+    _mm_storeu_ps(q + 2 * step, b), _mm_storeu_ps(q + 3 * step, a);
+  }
+#endif
+  for (; j < count; j++) {
+    if (rgb)
+      put_final(p + j * step, pl.a[j], pl.b[j], pl.c[j]);
+    else
+      put_ycc(p + j * step, pl.a[j], pl.b[j], pl.c[j]);
+  }
+}
+
+// The terms of the conversion for every byte value, as the float products the formulas give.
+struct YccTables {
+  float y[256], r_cr[256], g_cr[256], g_cb[256], b_cb[256];
+  YccTables() {
+    for (int v = 0; v < 256; v++) {
+      const float c = (v - 128) * (1.0f / 256);
+      y[v] = v * (1.0f / 256);
+      r_cr[v] = 1.40199f * c, g_cr[v] = 0.714128f * c, g_cb[v] = 0.344125f * c;
+      b_cb[v] = 1.77204f * c;
+    }
+  }
+};
+const YccTables& ycc_tables() {
+  static const YccTables t;
+  return t;
+}
+
+// Converts source row i (n samples a pixel) and stores it at its place in the turned picture.
+// The samples are Y = b/256, Cb and Cr = (b - 128)/256; files coded as RGB give R, G, B = b/256.
+void convert_row(int i, const unsigned char* row, int n) {
+  int64_t base, step;
+  row_destination(i, jpg_orientation, &base, &step);
+  const float s = 1.0f / 256;
+  Planes pl;
+  for (int x0 = 0; x0 < file_w; x0 += kBlock, row += static_cast<size_t>(kBlock) * n) {
+    const int count = file_w - x0 < kBlock ? file_w - x0 : kBlock;
+    switch (sample_kind) {
+      case kYCbCr: {  // converted here already: the products come from tables
+        const YccTables& t = ycc_tables();
+        for (int j = 0; j < count; j++) {
+          const float y = t.y[row[3 * j]];
+          const int cb = row[3 * j + 1], cr = row[3 * j + 2];
+          pl.a[j] = y + t.r_cr[cr];
+          pl.b[j] = y - (t.g_cr[cr] + t.g_cb[cb]);
+          pl.c[j] = y + t.b_cb[cb];
+        }
+        break;
+      }
+      case kRGB:
+        for (int j = 0; j < count; j++)
+          pl.a[j] = row[3 * j] * s, pl.b[j] = row[3 * j + 1] * s, pl.c[j] = row[3 * j + 2] * s;
+        break;
+      case kGrey:  // also the first component of files of 2 or more than 4 components
+        for (int j = 0; j < count; j++) pl.a[j] = row[j * n] * s, pl.b[j] = pl.c[j] = 0;
+        break;
+      case kCMYK:  // the library's CMYK as the Adobe convention stores it: light, not ink
+        for (int j = 0; j < count; j++) {
+          const unsigned char* q = row + 4 * j;
+          double k = q[3] / 256.0;
+          double r = q[0] / 256.0 * k, g = q[1] / 256.0 * k, b = q[2] / 256.0 * k;
+          pl.a[j] = static_cast<float>(0.299 * r + 0.587 * g + 0.114 * b);
+          pl.b[j] = static_cast<float>(-0.1687 * r - 0.3313 * g + 0.5 * b);
+          pl.c[j] = static_cast<float>(0.5 * r - 0.4187 * g - 0.0813 * b);
+        }
+        break;
+    }
+    put_planes(img_content + base + x0 * step, step, pl, count,
+               sample_kind != kGrey && sample_kind != kCMYK);
+  }
+}
+
+// Rows the library did not deliver keep the image's default colour, taken as Y, Cb, Cr like
+// every stored sample.
+void fill_rows_from(int first) {
+  for (int i = first; i < file_h; i++) {
+    int64_t base, step;
+    row_destination(i, jpg_orientation, &base, &step);
+    float* p = img_content + base;
+    for (int x = 0; x < file_w; x++, p += step) put_ycc(p, 0.3f, 0.35f, 0.4f);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding and conversion side by side: the calling thread decodes rows into a ring of chunks and
+// a worker converts the chunks as they come, so that writing the float picture costs no time of
+// its own (the decoder helps when it waits for a free chunk, and at the end). More workers would
+// only slow the decoder down: they contend with it for memory while the one keeps up. A chunk's
+// pixels are written only by whoever converts it.
+
+jpeg_decompress_struct dinfo;
+JpegError derr;
+MemSource dsrc;
+unsigned char* row_buffer;  // the ring of chunks (malloc), kept here for the error path
+
+// After a library error: the library's message on the error screen (12-bit data excepted),
+// everything freed. Returns the reader's result.
+int library_error(int code) {
+  free(row_buffer);
+  row_buffer = nullptr;
+  jpeg_destroy_decompress(&dinfo);
+  if (code != 12) bluescreen(derr.message);
+  cursor_default();
+  return code == 12 ? 12 : 0;
+}
+
+struct RowRing {
+  std::mutex m;
+  std::condition_variable cv;
+  int slots = 0;
+  size_t stride = 0;         // bytes of a decoded row
+  int n = 0;                 // samples a pixel
+  std::vector<int> first;    // per slot: first source row
+  std::vector<int> count;    // per slot: rows
+  std::vector<char> in_use;  // per slot: filled and not yet converted
+  int filled = 0;            // chunks made ready
+  int taken = 0;             // chunks handed to a converter
+  bool finished = false;     // no more chunks will come
+  std::thread::id decoder;
+};
+
+// Converts the next ready chunk, if there is one; called and returning with the lock held.
+bool convert_next(RowRing& r, std::unique_lock<std::mutex>& lock) {
+  if (r.taken >= r.filled) return false;
+  const int slot = r.taken++ % r.slots;
+  lock.unlock();
+  const unsigned char* buf = row_buffer + slot * r.stride * chunk_rows;
+  for (int i = 0; i < r.count[slot]; i++) convert_row(r.first[slot] + i, buf + i * r.stride, r.n);
+  lock.lock();
+  r.in_use[slot] = 0;
+  r.cv.notify_all();
+  return true;
+}
+
+void converter(RowRing& r) {
+  // A part that could not get a thread of its own runs on the decoding thread before the
+  // decoder: it leaves the chunks to the decoder.
+  if (std::this_thread::get_id() == r.decoder) return;
+  std::unique_lock<std::mutex> lock(r.m);
+  for (;;) {
+    if (convert_next(r, lock)) continue;
+    if (r.finished) return;
+    r.cv.wait(lock);
+  }
+}
+
+// Reads up to want rows into buf. Returns 0 when all were read, 1 when the library delivered no
+// further row, or the error code of a library error (2, 12). Holds no objects with destructors.
+int read_chunk(unsigned char* buf, size_t stride, int want, int* got) {
+  *got = 0;
+  int code = setjmp(derr.env);
+  if (code != 0) return code;
+  while (*got < want) {
+    JSAMPROW row = buf + *got * stride;
+    if (jpeg_read_scanlines(&dinfo, &row, 1) != 1) return 1;
+    ++*got;
+  }
+  return 0;
+}
+
+// Decodes every row and converts it. Returns 0, 1 when the rows stopped early (rows_stored tells
+// how many were stored), or the library's error code.
+int decode_and_convert(size_t stride, int n, int slots) {
+  RowRing r;
+  r.slots = slots, r.stride = stride, r.n = n;
+  r.first.assign(slots, 0), r.count.assign(slots, 0), r.in_use.assign(slots, 0);
+  r.decoder = std::this_thread::get_id();
+  int result = 0;
+  rows_stored = 0;
+  split_work(2, [&](int part) {
+    if (part != 0) return converter(r);
+    for (int k = 0; rows_stored < file_h; k++) {
+      const int slot = k % slots;
+      {
+        std::unique_lock<std::mutex> lock(r.m);
+        while (r.in_use[slot])
+          if (!convert_next(r, lock)) r.cv.wait(lock);
+        r.in_use[slot] = 1;
+      }
+      const int want = file_h - rows_stored < chunk_rows ? file_h - rows_stored : chunk_rows;
+      int got = 0;
+      result = read_chunk(row_buffer + slot * stride * chunk_rows, stride, want, &got);
+      std::unique_lock<std::mutex> lock(r.m);
+      r.first[slot] = rows_stored, r.count[slot] = got;
+      rows_stored += got;
+      r.filled = k + 1;
+      r.cv.notify_all();
+      if (result != 0) break;
+    }
+    std::unique_lock<std::mutex> lock(r.m);
+    r.finished = true;
+    r.cv.notify_all();
+    while (convert_next(r, lock)) {
+    }
+  });
+  return result;
+}
+
+// The library's side of the decode: header, image, rows. Holds no objects with destructors,
+// since library errors come back by longjmp; what the error path frees is kept in file statics.
+// Returns -1 when the rows are stored, else the reader's result.
+int decode_rows(uint64_t size_for_budget) {
+  row_buffer = nullptr;
+  int code = setjmp(derr.env);
+  if (code != 0) return library_error(code);
+  cursor_wait();
+  jpeg_error_setup(&dinfo, &derr);
+  jpeg_create_decompress(&dinfo);
+  dsrc.pub.init_source = init_source;
+  dsrc.pub.fill_input_buffer = fill_input_buffer;
+  dsrc.pub.skip_input_data = skip_input_data;
+  dsrc.pub.resync_to_restart = resync_to_restart;
+  dsrc.pub.term_source = term_source;
+  dsrc.pub.next_input_byte = nullptr;
+  dsrc.pub.bytes_in_buffer = 0;
+  dinfo.src = &dsrc.pub;
+  if (jpeg_read_header(&dinfo, FALSE) != JPEG_HEADER_OK) ERREXIT(&dinfo, JERR_NO_IMAGE);
+  if (dinfo.data_precision == 12) {
+    jpeg_destroy_decompress(&dinfo);
+    cursor_default();
+    return 12;
+  }
+  file_w = static_cast<int>(dinfo.image_width);
+  file_h = static_cast<int>(dinfo.image_height);
+  components = dinfo.num_components;
+  if (components == 3) {
+    // The three samples as stored: the conversion to RGB is done here, not by the library.
+    dinfo.out_color_space = dinfo.jpeg_color_space;
+    sample_kind = dinfo.jpeg_color_space == JCS_RGB ? kRGB : kYCbCr;
+  } else if (components == 4) {
+    dinfo.out_color_space = JCS_CMYK;
+    sample_kind = kCMYK;
+  } else {
+    sample_kind = kGrey;
+  }
+  xres = file_w, yres = file_h;
+  if (jpg_orientation >= 5) xres = file_h, yres = file_w;
+
+  // A header may claim a picture far larger than its data could ever code; such a claim would
+  // only take memory and time.
+  const int64_t pixels = int64_t(file_w) * file_h;
+  if (pixels > kPixelFloor && pixels / kPixelsPerByte > static_cast<int64_t>(size_for_budget)) {
+    char msg[96];
+    snprintf(msg, sizeof msg, "image too large for its data: %d x %d", file_w, file_h);
+    jpeg_destroy_decompress(&dinfo);
+    bluescreen(msg);
+    cursor_default();
+    return 0;
+  }
+  if (img_alloc(xres, yres)) {
+    jpeg_destroy_decompress(&dinfo);
+    cursor_default();
+    return 999;
+  }
+  if (!jpeg_start_decompress(&dinfo)) ERREXIT(&dinfo, JERR_INPUT_EOF);
+  const int n = dinfo.output_components;
+  if (sample_kind != kGrey && n != components) ERREXIT(&dinfo, JERR_CONVERSION_NOTIMPL);
+  const size_t stride = static_cast<size_t>(file_w) * n;
+  chunk_rows = static_cast<int>(kChunkBytes / stride);
+  chunk_rows = chunk_rows < 1 ? 1 : (chunk_rows > file_h ? file_h : chunk_rows);
+  const int chunks = (file_h + chunk_rows - 1) / chunk_rows;
+  int slots = chunks < kSlots ? chunks : kSlots;
+  row_buffer = static_cast<unsigned char*>(malloc(stride * chunk_rows * slots));
+  if (!row_buffer) {
+    chunk_rows = slots = 1;
+    row_buffer = static_cast<unsigned char*>(malloc(stride));
+  }
+  if (!row_buffer) {
+    printf("memory error (line)\n");
+    jpeg_destroy_decompress(&dinfo);
+    cursor_default();
+    return 1;
+  }
+  const int rows = decode_and_convert(stride, n, slots);
+  if (rows >= 2) return library_error(rows);
+  // No further row means the data ran out in a way the library cannot get past (a restart
+  // marker missing): the rest of the picture keeps the default colour.
+  fill_rows_from(rows_stored);
+  free(row_buffer);
+  row_buffer = nullptr;
+  jpeg_destroy_decompress(&dinfo);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour conversion, channels, alpha
+
+// Rows of band k of n over the picture's height.
+void band_rows(int k, int n, int64_t* y0, int64_t* y1) {
+  *y0 = static_cast<int64_t>(static_cast<uint64_t>(k) * yres / n);
+  *y1 = static_cast<int64_t>(static_cast<uint64_t>(k + 1) * yres / n);
+}
+
+// Channel c, squared, into the working values (band k of n): a plane of its own, or channel 3.
+void square_to_working(int c, float* plane, int k, int n) {
+  int64_t y0, y1;
+  band_rows(k, n, &y0, &y1);
+  const float* p = img_content + y0 * xres * 4;
+  const float* end = img_content + y1 * xres * 4;
+  if (plane) {
+    for (float* q = plane + y0 * xres; p < end; p += 4) *q++ = p[c] * p[c];
+  } else {
+    for (float* q = img_content + y0 * xres * 4; p < end; p += 4, q += 4) q[3] = p[c] * p[c];
+  }
+}
+
+void fill_comp(int k) {
+  int64_t y0, y1;
+  band_rows(k, 4, &y0, &y1);
+  float* p = img_content + y0 * xres * 4;
+  float* end = img_content + y1 * xres * 4;
+  for (; p < end; p += 4) p[3] = 1.0f;
+}
+
+bool image_intact() {
+  return img_content && img_allocated >= static_cast<int64_t>(xres) * yres;
+}
+
+// GPS position and the date taken, from the open file's first EXIF segment.
+void read_gps_and_date() {
+  ExifGps g;
+  if (exif_read_gps_file(openfilename, &g) != 0) return;
+  if (g.has_latlon) {
+    snprintf(jpg_longitude, sizeof jpg_longitude, "%.4f", g.longitude);
+    snprintf(jpg_latitude, sizeof jpg_latitude, "%.4f", g.latitude);
+  }
+  if (g.date_orig[0]) snprintf(jpg_date_orig, sizeof jpg_date_orig, "%s", g.date_orig);
+}
+
+}  // namespace
+
+int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, int part) {
+  from_memory = data != nullptr;
+  if (from_memory) {
+    start_addr = data, data_size = size;
+  } else {
+    const uint64_t off = offset < bin_size ? offset : bin_size;
+    start_addr = bin_content ? bin_content + off : nullptr;
+    data_size = bin_content ? bin_size - off : 0;
+  }
+  cursor_wait();
+  ui->flush();
+  jpg_clear_metadata();
+  components = 3;
+  jpeg_color_init();
+  content = kind_empty;
+  if (bin_size < 40) {
+    cursor_default();
+    return 1;
+  }
+
+  // Marker walk: JFIF density, EXIF texts and orientation.
+  JpegWalk walk;
+  jpeg_marker_walk(start_addr, data_size, &walk);
+  memcpy(jpg_title, walk.title, sizeof jpg_title);
+  memcpy(jpg_manufacturer, walk.manufacturer, sizeof jpg_manufacturer);
+  memcpy(jpg_model, walk.model, sizeof jpg_model);
+  memcpy(jpg_soft, walk.soft, sizeof jpg_soft);
+  memcpy(jpg_date_file, walk.date_file, sizeof jpg_date_file);
+  jpg_orientation = walk.orientation;
+  jpg_have_orientation = walk.have_orientation;
+  if (walk.orientation_pos >= 0 && !from_memory)
+    jpg_orientation_pos = static_cast<int64_t>(start_addr - bin_content) + walk.orientation_pos;
+
+  // The library: header, image, rows, converted to RGB as they come.
+  const int rows_result = decode_rows(data_size);
+  if (rows_result >= 0) return rows_result;
+  do_wait();
+  if (!image_intact()) {  // a callback run meanwhile replaced the image
+    cursor_default();
+    return 0;
+  }
+
+  // Smoothing strength from the samples per byte of the file from the picture on.
+  const uint64_t bytes = bin_size > offset ? bin_size - offset : (data_size > 0 ? data_size : 1);
+  const double ratio = static_cast<double>(components) * xres * yres / static_cast<double>(bytes);
+  SmoothPass pass = {img_content, xres, yres, 0, 0, 0};
+  smooth_strength(ratio, &pass.k0, &pass.limit);
+
+  // Each channel smoothed, or left as the square root of its square (what the rows hold).
+  // The working values go to a plane of their own, which leaves the alpha as the rows set it;
+  // without memory for it they go to channel 3, and the alpha is set again afterwards.
+  const int n = num_proc();
+  float* plane = nullptr;
+  bool alpha_used = false;
+  for (int c = 0; c < 3; c++) {
+    set_content_jpeg(1);
+    if (view_is_raw() || xres < 4 || yres < 4) continue;
+    if (!plane && !alpha_used) {
+      plane = static_cast<float*>(malloc(static_cast<size_t>(xres) * yres * sizeof(float)));
+      alpha_used = !plane;
+    }
+    pass.do_component = c;
+    pass.work = plane;
+    split_work(n, [c, plane, n](int k) { square_to_working(c, plane, k, n); });
+    split_work(n, [&pass, n](int k) { smooth_comp(pass, k, n); });
+  }
+  free(plane);
+
+  // The embedded profile, for three-component pictures that are the whole open file.
+  if (components == 3 && offset == 0 && !from_memory) {
+    if (jpeg_icc_convert(xres, yres, components, 254) != 0) {
+      cursor_default();
+      return 0;
+    }
+  }
+
+  do_wait();
+  if (!image_intact()) {  // a callback run meanwhile replaced the image
+    cursor_default();
+    return 0;
+  }
+  if (alpha_used) split_work(4, fill_comp);
+
+  // Publish; a 2:1 pixel aspect doubles rows or columns.
+  image_post(xres, yres, reset);
+  set_content_jpeg(1);
+  cursor_default();
+  if (walk.double_columns) multi_columns(2);
+  if (walk.double_rows) multi_rows(2);
+
+  // GPS position and date.
+  read_gps_and_date();
+  return 0;
+}
+
+// The 12-bit reader comes later: such files show "unsupported file format.".
 int load_jpg12(int) {
   err_unsupported_fileformat();
   return 1;

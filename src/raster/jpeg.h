@@ -5,8 +5,8 @@
 
 namespace dax {
 
-// Metadata of the open JPEG file; written by load_jpg, read by the information, orientation and
-// GPS windows.
+// Metadata of the open JPEG file; written by load_jpg (reset at every call), read by the
+// information, orientation and GPS windows.
 extern char jpg_title[64];
 extern char jpg_manufacturer[32];
 extern char jpg_model[32];
@@ -23,7 +23,14 @@ extern int jpg_qual;                 // quality of the JPEG savers
 // Empties the metadata (no JPEG shown).
 void jpg_clear_metadata();
 
+// Decodes 8-bit JPEG data into img_content and fills the metadata above. The data is the file
+// buffer from offset on (data null) or the size bytes at data (a block of the caller; offset then
+// only enters the smoothing strength). reset goes to image_post. Returns 0 when decoded, and also
+// after a library error shown on the error screen; 1 when the file buffer holds fewer than 40
+// bytes or no row buffer can be had; 12 for data of 12-bit precision; 999 when the image cannot
+// be allocated. part is not used.
 int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, int part);
+// The 12-bit reader; until it is written such files show "unsupported file format.".
 int load_jpg12(int reset);
 
 }  // namespace dax
