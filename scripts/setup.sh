@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 
 PACKAGES="build-essential cmake pkg-config libfltk1.3-dev libx11-dev libgtest-dev libgmock-dev \
-libbenchmark-dev xvfb xauth imagemagick libpng-dev"
+libbenchmark-dev xvfb xauth imagemagick libpng-dev \
+libjpeg-dev liblcms2-dev"
 
 install_packages() {
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
