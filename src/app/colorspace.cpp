@@ -11,7 +11,7 @@ namespace dax {
 int rgb_mode;
 
 // The grid table: each sRGB node is decoded to linear light, taken through XYZ (D65) to linear
-// Adobe RGB (1998), clipped to 0..1 and encoded with the exponent 256/563.
+// Adobe RGB (1998), clipped to 0..1 and encoded with the exponent 256/563. White stays white.
 static float adob9_nodes[9 * 9 * 9 * 3];
 
 static const float* make_adob9() {
@@ -21,18 +21,26 @@ static const float* make_adob9() {
   static const double xyz_to_adobe[3][3] = {{2.0413690, -0.5649464, -0.3446944},
                                             {-0.9692660, 1.8760108, 0.0415560},
                                             {0.0134474, -0.1183897, 1.0154096}};
+  // The two matrices through XYZ in one, each row scaled to sum 1: both spaces have the D65
+  // white, which the rounded published coefficients miss in the last places.
+  double mat[3][3];
+  for (int r = 0; r < 3; r++) {
+    double sum = 0;
+    for (int c = 0; c < 3; c++) {
+      mat[r][c] = xyz_to_adobe[r][0] * srgb_to_xyz[0][c] + xyz_to_adobe[r][1] * srgb_to_xyz[1][c] +
+                  xyz_to_adobe[r][2] * srgb_to_xyz[2][c];
+      sum += mat[r][c];
+    }
+    for (int c = 0; c < 3; c++) mat[r][c] /= sum;
+  }
   auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4); };
   for (int k = 0; k < 9; k++)
     for (int j = 0; j < 9; j++)
       for (int i = 0; i < 9; i++) {
         double lin[3] = {decode(i / 8.0), decode(j / 8.0), decode(k / 8.0)};
-        double xyz[3], out[3];
-        for (int r = 0; r < 3; r++)
-          xyz[r] =
-              srgb_to_xyz[r][0] * lin[0] + srgb_to_xyz[r][1] * lin[1] + srgb_to_xyz[r][2] * lin[2];
+        double out[3];
         for (int r = 0; r < 3; r++) {
-          double a = xyz_to_adobe[r][0] * xyz[0] + xyz_to_adobe[r][1] * xyz[1] +
-                     xyz_to_adobe[r][2] * xyz[2];
+          double a = mat[r][0] * lin[0] + mat[r][1] * lin[1] + mat[r][2] * lin[2];
           a = a < 0 ? 0 : a > 1 ? 1 : a;
           out[r] = pow(a, 256.0 / 563.0);
         }
