@@ -87,6 +87,9 @@ static void BM_compose_7_8(benchmark::State& st) {
 static void BM_compose_2_5(benchmark::State& st) {
   frame(st, 24, false);
 }
+static void BM_compose_2_11(benchmark::State& st) {
+  frame(st, 16, false);
+}
 static void BM_compose_3_2(benchmark::State& st) {
   frame(st, 36, false);
 }
@@ -108,6 +111,7 @@ BENCHMARK(BM_compose_1_1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_compose_4_1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_compose_7_8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_compose_2_5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_compose_2_11)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_compose_3_2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_compose_1_24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
                           {"BM_compose_4_1", "BM_memcpy_frame"},
                           {"BM_compose_7_8", "BM_memcpy_frame"},
                           {"BM_compose_2_5", "BM_memcpy_frame"},
+                          {"BM_compose_2_11", "BM_memcpy_frame"},
                           {"BM_compose_3_2", "BM_memcpy_frame"},
                           {"BM_compose_1_24", "BM_memcpy_frame"}});
 }

@@ -291,11 +291,55 @@ struct Tap3 {
 
 enum Kind { kNone, kCells, k11, kMag, kFracMag, k78, kFracRed, kBoxSmall, kBoxLarge };
 
+// Source rows interpolated along x at the three sample columns of every shown view column (7/8 and
+// fractional reduction): colour H = P(i1)^2 fx + P(i0)^2 (1 - fx) and alpha
+// H = a(i0)^2 (1 - w) + a(i1)^2 w, the first halves of get_img_rgb and get_img, one plane of n
+// values per sample column, computed for the sample columns asked for. A view row needs at most
+// six rows of each.
+constexpr int kHSlots = 8;
+template <class T>
+struct HRows {
+  std::vector<T> h[kHSlots];
+  int row[kHSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  unsigned done[kHSlots] = {};  // sample columns computed, one bit each
+};
+
 struct BandScratch {
   std::vector<V4> sq[2];  // squared composited source rows (magnification)
   int sq_row[2] = {-1, -1};
-  std::vector<V4> acc;  // block sums (box reductions)
+  std::vector<V4> acc;              // block sums (box reductions)
+  HRows<V4> hc;                     // 7/8 and fractional reduction: colour
+  HRows<float> ha;                  // and alpha
+  std::vector<signed char> opaque;  // per source row: 1 when no alpha below 1, -1 not known yet
 };
+
+// The slot of `rows` that holds row iy, or the one to fill with it: an empty one, else the lowest
+// row that the current view row does not need (need: its six rows).
+int h_slot(const int* rows, int iy, const int* need) {
+  int pick = -1;
+  for (int i = 0; i < kHSlots; i++)
+    if (rows[i] == iy) return i;
+  for (int i = 0; i < kHSlots; i++) {
+    if (rows[i] < 0) return i;
+    bool needed = false;
+    for (int j = 0; j < 6; j++) needed |= rows[i] == need[j];
+    if (!needed && (pick < 0 || rows[i] < rows[pick])) pick = i;
+  }
+  return pick;
+}
+
+// Row iy of the cache with the sample columns in `want` computed by fill(plane, i, row pixels).
+template <class T, class Fill>
+const T* h_row(HRows<T>& c, int iy, unsigned want, const int* need, size_t n, const float* px,
+               const Fill& fill) {
+  int slot = h_slot(c.row, iy, need);
+  if (c.row[slot] != iy) c.row[slot] = iy, c.done[slot] = 0;
+  c.h[slot].resize(3 * n);
+  for (int i = 0; i < 3; i++)
+    if ((want >> i & 1) && !(c.done[slot] >> i & 1)) fill(c.h[slot].data() + i * n, i, px);
+  c.done[slot] |= want;
+  return c.h[slot].data();
+}
 
 struct Compose {
   Src src;
@@ -309,10 +353,12 @@ struct Compose {
   float inv_m = 1.0f, d = 0.0f;
   V4 show_mask = lane_mask(true, true, true);
   bool hook = false, bc = false;
-  std::vector<int> col_i;  // cells: image column of each shown view column
-  std::vector<Tap> col_t;  // magnification: tap of each shown view column, from cmin
-  int cmin = 0, cmax = 0;  // magnification: source columns read
-  std::vector<Tap3> col3;  // 7/8 and fractional reduction
+  std::vector<int> col_i;                 // cells: image column of each shown view column
+  std::vector<Tap> col_t;                 // magnification: tap of each shown view column, from cmin
+  int cmin = 0, cmax = 0;                 // magnification: source columns read
+  std::vector<Tap> col_rt[3], col_it[3];  // 7/8 and fractional reduction: taps of the three
+  std::vector<int> col_b;                 // sample columns, background column
+  int acol0 = 0, acol1 = 0;               // the source columns of their alpha samples
 
   void setup();
   void band(int y0, int y1) const;
@@ -324,7 +370,8 @@ struct Compose {
   const V4* sq_row(int iy, int avoid_slot, int* slot, BandScratch& s) const;
   template <bool LARGE>
   void row_box(float* out, int rx0, int n, int ry, BandScratch& s) const;
-  void row_kernel(float* out, int n, int ry) const;
+  void row_kernel(float* out, int n, int ry, BandScratch& s) const;
+  bool rows_opaque(const Tap3& ty, BandScratch& s) const;
 };
 
 void Compose::positions(float s, float p[3]) const {
@@ -405,8 +452,15 @@ void Compose::setup() {
     cmax = col_t[n - 1].i1;
     for (Tap& t : col_t) t.i0 -= cmin, t.i1 -= cmin;
   } else if (kind == k78 || kind == kFracRed) {
-    col3.resize(n);
-    for (int k = 0; k < n; k++) col3[k] = tap3(static_cast<float>((rx0 + k) * r) * inv_m, src.w);
+    for (int i = 0; i < 3; i++) col_rt[i].resize(n), col_it[i].resize(n);
+    col_b.resize(n);
+    for (int k = 0; k < n; k++) {
+      Tap3 t = tap3(static_cast<float>((rx0 + k) * r) * inv_m, src.w);
+      for (int i = 0; i < 3; i++) col_rt[i][k] = t.rt[i], col_it[i][k] = t.it[i];
+      col_b[k] = t.b;
+    }
+    acol0 = col_it[0][0].i0;
+    acol1 = col_it[2][n - 1].i1;
   }
 }
 
@@ -508,36 +562,79 @@ void Compose::row_box(float* out, int rx0, int n, int ry, BandScratch& s) const 
   for (int k = 0; k < n; k++) store_rgb1(out + 4 * k, keep(root_pos(acc[k] / nn), show_mask));
 }
 
-// 7/8 and fractional reduction.
-void Compose::row_kernel(float* out, int n, int ry) const {
+// Whether the alpha samples of a view row of the 7/8 and fractional reduction kernels all read
+// alpha 1 or more. The alpha sum of such a row is 5 (up to rounding in the last place), so its
+// pixels are not blended.
+bool Compose::rows_opaque(const Tap3& ty, BandScratch& s) const {
+  if (s.opaque.empty()) s.opaque.assign(static_cast<size_t>(src.h), -1);
+  for (int j = 0; j < 3; j++)
+    for (int iy : {ty.it[j].i0, ty.it[j].i1}) {
+      signed char& f = s.opaque[iy];
+      if (f < 0) {
+        f = 1;
+        const float* p = src.px(acol0, iy) + 3;
+        for (int c = acol0; c <= acol1; c++, p += 4)
+          if (!(*p >= 1.0f)) {
+            f = 0;
+            break;
+          }
+      }
+      if (!f) return false;
+    }
+  return true;
+}
+
+// 7/8 and fractional reduction, from source rows interpolated along x once and kept while later
+// view rows need them.
+void Compose::row_kernel(float* out, int n, int ry, BandScratch& s) const {
   float sy = static_cast<float>(static_cast<int64_t>(ry) * r) * inv_m;
   Tap3 ty = tap3(sy, src.h);
-  const float* rows_a[3];
-  const float* rows_b[3];
-  for (int j = 0; j < 3; j++)
-    rows_a[j] = src.px(0, ty.rt[j].i0), rows_b[j] = src.px(0, ty.rt[j].i1);
-  const float* arows_a[3];
-  const float* arows_b[3];
-  for (int j = 0; j < 3; j++)
-    arows_a[j] = src.px(0, ty.it[j].i0), arows_b[j] = src.px(0, ty.it[j].i1);
+  const V4* ca[3];  // colour rows i0 and i1 of each y position
+  const V4* cb[3];
+  const float* aa[3];  // alpha rows i0 and i1 of each y position
+  const float* ab[3];
+  const bool blend = src.alpha_on && !rows_opaque(ty, s);
+  const size_t nn = static_cast<size_t>(n);
+  // the sample columns each y position uses: all nine samples for the 7/8 colours; else the
+  // corners and the centre
+  auto want = [&](int j, bool colour) { return colour && kind == k78 ? 7u : j == 1 ? 2u : 5u; };
+  auto fill_colour = [&](V4* plane, int i, const float* p) {
+    for (int k = 0; k < n; k++) {
+      const Tap& t = col_rt[i][k];
+      V4 a = load4(p + 4 * t.i0), b = load4(p + 4 * t.i1);
+      plane[k] = b * b * splat(t.w) + a * a * splat(t.w1);
+    }
+  };
+  auto fill_alpha = [&](float* plane, int i, const float* p) {
+    for (int k = 0; k < n; k++) {
+      const Tap& t = col_it[i][k];
+      float a = p[4 * t.i0 + 3], b = p[4 * t.i1 + 3];
+      plane[k] = a * a * t.w1 + b * b * t.w;
+    }
+  };
+  int need[6];
+  for (int j = 0; j < 3; j++) need[2 * j] = ty.rt[j].i0, need[2 * j + 1] = ty.rt[j].i1;
+  for (int j = 0; j < 3; j++) {
+    ca[j] = h_row(s.hc, ty.rt[j].i0, want(j, true), need, nn, src.px(0, ty.rt[j].i0), fill_colour);
+    cb[j] = h_row(s.hc, ty.rt[j].i1, want(j, true), need, nn, src.px(0, ty.rt[j].i1), fill_colour);
+  }
+  if (blend) {
+    for (int j = 0; j < 3; j++) need[2 * j] = ty.it[j].i0, need[2 * j + 1] = ty.it[j].i1;
+    for (int j = 0; j < 3; j++) {
+      aa[j] =
+          h_row(s.ha, ty.it[j].i0, want(j, false), need, nn, src.px(0, ty.it[j].i0), fill_alpha);
+      ab[j] =
+          h_row(s.ha, ty.it[j].i1, want(j, false), need, nn, src.px(0, ty.it[j].i1), fill_alpha);
+    }
+  }
+  V4 fy[3], fy1[3];
+  for (int j = 0; j < 3; j++) fy[j] = splat(ty.rt[j].w), fy1[j] = splat(ty.rt[j].w1);
   V4 rc = src.row_back(ty.b);
   for (int k = 0; k < n; k++) {
-    const Tap3& tx = col3[k];
-    // S(i, j): get_img_rgb at position i along x and j along y
-    auto S = [&](int i, int j) {
-      const Tap& a = tx.rt[i];
-      V4 p00 = load4(rows_a[j] + 4 * a.i0), p10 = load4(rows_a[j] + 4 * a.i1);
-      V4 p01 = load4(rows_b[j] + 4 * a.i0), p11 = load4(rows_b[j] + 4 * a.i1);
-      return interp_rgb(p00 * p00, p10 * p10, p01 * p01, p11 * p11, a, ty.rt[j]);
-    };
-    // get_img(., ., 3) at position i along x and j along y
+    // S(i, j): get_img_rgb at position i along x and j along y; A(i, j): get_img(., ., 3)
+    auto S = [&](int i, int j) { return cb[j][i * nn + k] * fy[j] + ca[j][i * nn + k] * fy1[j]; };
     auto A = [&](int i, int j) {
-      const Tap& a = tx.it[i];
-      const Tap& b = ty.it[j];
-      float a00 = arows_a[j][4 * a.i0 + 3], a10 = arows_a[j][4 * a.i1 + 3];
-      float a01 = arows_b[j][4 * a.i0 + 3], a11 = arows_b[j][4 * a.i1 + 3];
-      return sqrtf((a00 * a00 * a.w1 + a10 * a10 * a.w) * b.w1 +
-                   (a01 * a01 * a.w1 + a11 * a11 * a.w) * b.w);
+      return sqrtf(aa[j][i * nn + k] * ty.it[j].w1 + ab[j][i * nn + k] * ty.it[j].w);
     };
     V4 v;
     float alpha = 1.0f;
@@ -545,18 +642,18 @@ void Compose::row_kernel(float* out, int n, int ry) const {
       V4 sum = S(0, 0) + S(2, 0) + S(0, 2) + S(2, 2) +
                splat(2.0f) * (S(1, 0) + S(1, 2) + S(0, 1) + S(2, 1)) + splat(4.0f) * S(1, 1);
       v = sqrt4(sum / splat(16.0f));
-      if (src.alpha_on) {
+      if (blend) {
         float a = A(2, 0) + A(2, 2) + A(1, 1) + A(0, 0) + A(0, 2);
         if (a < 5.0f) alpha = a * 0.2f;
       }
     } else {
       V4 sum = splat(4.0f) * S(1, 1) + S(0, 0) + S(2, 0) + S(0, 2) + S(2, 2);
       v = sqrt4(sum * splat(0.125f));
-      if (src.alpha_on) alpha = 0.2f * (A(1, 1) + A(0, 0) + A(2, 0) + A(0, 2) + A(2, 2));
+      if (blend) alpha = 0.2f * (A(1, 1) + A(0, 0) + A(2, 0) + A(0, 2) + A(2, 2));
     }
     if (alpha < 1.0f) {
       V4 av = splat(alpha);
-      v = v * av + src.back_at(tx.b, ty.b, rc) * (splat(1.0f) - av);
+      v = v * av + src.back_at(col_b[k], ty.b, rc) * (splat(1.0f) - av);
     }
     store_rgb1(out + 4 * k, v);
   }
@@ -597,7 +694,7 @@ void Compose::band(int y0, int y1) const {
           break;
         case k78:
         case kFracRed:
-          row_kernel(out, n, ry);
+          row_kernel(out, n, ry, scratch);
           break;
         case kNone:
           break;
