@@ -267,12 +267,6 @@ Tap rgb_tap(float x, int side) {
   return {i, i + 1 < side ? i + 1 : i, f, 1.0f - f};
 }
 
-// get_img from the squares of its four samples.
-inline V4 interp_img(V4 s00, V4 s10, V4 s01, V4 s11, const Tap& tx, const Tap& ty) {
-  V4 wx = splat(tx.w), wx1 = splat(tx.w1);
-  return sqrt4((s00 * wx1 + s10 * wx) * splat(ty.w1) + (s01 * wx1 + s11 * wx) * splat(ty.w));
-}
-
 // get_img_rgb from the squares of its four samples.
 inline V4 interp_rgb(V4 s00, V4 s10, V4 s01, V4 s11, const Tap& tx, const Tap& ty) {
   V4 fx = splat(tx.w), fx1 = splat(tx.w1);
