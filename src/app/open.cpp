@@ -47,9 +47,10 @@ int load_result;
 
 namespace {
 
-// The file whose bytes the buffer holds: its name, and whether the buffer was empty (an empty
-// file) when it was read. An open that fails before new bytes are read puts this name back.
+// The file whose bytes the buffer holds: its name, its kind flags, and whether the buffer was empty
+// (an empty file) when it was read. An open that fails before new bytes are read puts these back.
 char shown_name[kPathMax];
+unsigned char shown_flags[kExtensionFlags];
 bool shown_empty;
 bool have_shown;
 
@@ -83,19 +84,24 @@ void refresh_actions(int refresh) {
   ui->flush();
 }
 
-// Puts back the name of the file that is still shown (empty when none is: after Close, New Image
-// or a paste the buffer no longer holds it) and its kind flags.
-void restore_shown_name() {
-  bool still = have_shown && !is_content_empty() && (bin_content != nullptr) != shown_empty;
-  if (still)
+// Puts back the name and kind flags of the file that is still shown. The name is empty when none
+// is: after Close, New Image or a paste the buffer no longer holds it. While another operation
+// runs, the name is the one of the file it works on.
+void restore_shown_name(bool running) {
+  bool still =
+      have_shown && (running || (!is_content_empty() && (bin_content != nullptr) != shown_empty));
+  if (still) {
     memcpy(openfilename, shown_name, strlen(shown_name) + 1);
-  else
+    memcpy(extension, shown_flags, sizeof extension);
+  } else {
     openfilename[0] = 0;
-  check_file_extensions();
+    check_file_extensions();
+  }
 }
 
 void note_shown_name() {
   memcpy(shown_name, openfilename, strlen(openfilename) + 1);
+  memcpy(shown_flags, extension, sizeof extension);
   shown_empty = bin_content == nullptr;
   have_shown = true;
 }
@@ -481,7 +487,7 @@ void result_text(int r, char* dst, size_t size) {
 double refuse(const char* format, long long start, int refresh) {
   char msg[kPathMax + 80];
   snprintf(msg, sizeof msg, format, openfilename);
-  restore_shown_name();
+  restore_shown_name(false);
   ui->message(msg);
   refresh_actions(refresh);
   settle_animation();
@@ -516,7 +522,12 @@ int do_interpret(int reset, int render) {
 
 double do_open(int reset, int render, int refresh) {
   BusyGuard guard;
-  if (!guard.ok) return 0;
+  if (!guard.ok) {
+    // The caller already wrote the name it wanted opened: the running operation's file keeps it.
+    openfilename[kPathMax - 1] = 0;
+    restore_shown_name(true);
+    return 0;
+  }
   long long start = now_msec();
   loading_time = 0;
   loading_time_only = 0;
@@ -571,7 +582,7 @@ double do_open(int reset, int render, int refresh) {
     fclose(fp);
     printf("allocation failed!\n");
     printf("   size: %u MBytes\n", static_cast<unsigned>(size >> 20));
-    restore_shown_name();
+    restore_shown_name(false);
     set_status_mem_err();
     ui->check();
     cursor_default();

@@ -34,9 +34,9 @@ struct BusyGuard {
 // centred pan for a new image; render: 1 decode, 0 only set the kind, -1 decide from the view
 // chooser (no decoding on none, hex or text); refresh: redraw the view, restore the cursor and
 // flush at the end. Returns the seconds taken: 0 when the name is empty, the buffer cannot be had
-// or the reader failed; the time taken also when the file cannot be opened or is empty. Does
-// nothing and returns 0 while another guarded operation runs. A failed open keeps the previous
-// file, its name, kind and image.
+// or the reader failed; the time taken also when the file cannot be opened or is empty. While
+// another guarded operation runs it opens nothing and returns 0, and the name the caller wrote is
+// put back to the shown file's. A failed open keeps the previous file, its name, kind and image.
 double do_open(int reset, int render, int refresh);
 
 // Runs the reader of the open file's kind (the flags of check_file_extensions), or with render 0
