@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz target into fuzz/corpus: small files of many kinds, each
+prefixed with the byte that picks its name extension (the order of fuzz_kinds.h)."""
+import os
+import re
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXTS = re.findall(r'"([^"]*)"', open(os.path.join(HERE, "fuzz_kinds.h")).read().split("{", 1)[1])
+
+
+def png(w, h, depth=8, ctype=2, rows=None):
+    def chunk(t, d):
+        return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+    ch = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    rowlen = (w * ch * depth + 7) // 8
+    raw = rows or b"".join(b"\0" + bytes((x * 37 + y * 11) & 255 for x in range(rowlen)) for y in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ctype, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def bmp24(w, h):
+    row = (w * 3 + 3) & ~3
+    pixels = b"".join(bytes((x * 40 + y) & 255 for x in range(w * 3)) + b"\0" * (row - w * 3) for y in range(h))
+    header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
+
+
+def gif(w, h, frames=1):
+    out = b"GIF89a" + struct.pack("<HH", w, h) + b"\x80\0\0" + b"\0\0\0\xff\xff\xff"
+    for f in range(frames):
+        out += b"\x21\xf9\x04\x00\x05\x00\x00\x00"
+        out += b"\x2c" + struct.pack("<HHHH", 0, 0, w, h) + b"\0"
+        out += b"\x02\x02\x44\x01\x00"
+    return out + b"\x3b"
+
+
+def tiny_jpeg():
+    # SOI, a comment, a baseline frame header of 8 x 8 grey, EOI: a structure to start from.
+    return (b"\xff\xd8\xff\xfe\x00\x06seed\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00"
+            b"\xff\xd9")
+
+
+SEEDS = {
+    "txt": [b"hello\r\nworld\n", b"\n\nx", b"a\nb\n"],
+    "c": [b"int main() { return 0; }\n"],
+    "html": [b"<html><body>hi</body></html>\n"],
+    "bin": [bytes(range(256)), b""],
+    "": [b"\xff\xd8" + bytes(98), b"\xff\xd8" + bytes(78), b"plain text without a dot\n"],
+    "png": [png(3, 2), png(2, 2, 16, 6), png(4, 1, 1, 0)],
+    "bmp": [bmp24(3, 2)],
+    "gif": [gif(2, 2), gif(2, 2, 3)],
+    "gif87": [gif(1, 1)],
+    "jpg": [tiny_jpeg()],
+    "mpo": [tiny_jpeg() + tiny_jpeg()],
+    "ppm": [b"P6\n2 2\n255\n" + bytes(range(12))],
+    "pgm": [b"P2\n2 2\n15\n0 5\n10 15\n"],
+    "pbm": [b"P1\n3 2\n1 0 1\n0 1 0\n"],
+    "pam": [b"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\x01\x02\x03\x04"],
+    "pfm": [b"PF\n1 1\n-1.0\n" + struct.pack("<fff", 0.5, 0.25, 1.0)],
+    "xbm": [b"#define a_width 8\n#define a_height 1\nstatic char a_bits[] = { 0x55 };\n"],
+    "xpm": [b'/* XPM */\nstatic char *a[] = {\n"2 1 2 1",\n"a c #FF0000",\n"b c None",\n"ab"};\n'],
+    "tga": [struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 2, 1, 24, 0) + bytes(6)],
+    "tif": [b"II*\x00\x08\x00\x00\x00\x00\x00", b"MM\x00*\x00\x00\x00\x08\x00\x00"],
+    "pcx": [bytes([10, 5, 1, 8]) + bytes(124) + b"\xc2\x07\x01"],
+    "sdf": [b"SURFMT\n1 2 3\nM  END\n", b"mol\n  x\n\n  0  0  0  0  0  0            999 V2000\nM  END\n$$$$\n"],
+    "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n"],
+    "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n"],
+    "stl": [b"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
+            bytes(80) + struct.pack("<I", 1) + struct.pack("<12fH", *([0.0] * 3 + [0, 0, 0, 1, 0, 0, 0, 1, 0]), 0)],
+    "obj": [b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"],
+    "off": [b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"],
+    "ply": [b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n0 0 0\n"],
+    "xyz": [b"2\ncomment\nC 0 0 0\nO 1.2 0 0\n"],
+    "pts": [b"1\n0 0 0 5 1 2 3\n"],
+    "dxf": [b"0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n"],
+    "svg": [b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="2" height="2"/></svg>\n'],
+    "nc": [b"G0 X0 Y0\nG1 X1 Y1 F100\nM30\n"],
+    "ps": [b"%!PS\nnewpath 0 0 moveto 1 1 lineto stroke showpage\n"],
+    "zip": [b"PK\x05\x06" + bytes(18)],
+    "hqx": [b"(This file must be converted with BinHex 4.0)\n:!!!:\n"],
+    "hdr": [b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\x80\x80\x80\x81"],
+    "fits": [b"SIMPLE  =                    T".ljust(80) + b"BITPIX  =                    8".ljust(80)
+             + b"NAXIS   =                    0".ljust(80) + b"END".ljust(80)],
+    "ico": [struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, 48, 22)
+            + struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x01\x02\x03\xff" + bytes(4)],
+    "hgt.zip": [b"PK\x03\x04" + bytes(26)],
+    "hgt": [bytes(2 * 4)],
+    "e57": [b"ASTM-E57" + bytes(40)],
+    "las": [b"LASF" + bytes(223)],
+    "ttf": [b"\x00\x01\x00\x00\x00\x00" + bytes(6)],
+    "webp": [b"RIFF\x0c\x00\x00\x00WEBPVP8 "],
+    "x": [b"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n"],
+}
+
+
+def main():
+    out = os.path.join(HERE, "corpus")
+    os.makedirs(out, exist_ok=True)
+    for name in os.listdir(out):
+        os.remove(os.path.join(out, name))
+    for ext, contents in SEEDS.items():
+        index = EXTS.index(ext)
+        for i, data in enumerate(contents):
+            tag = (ext or "nodot").replace(".", "_")
+            with open(os.path.join(out, "%s_%d" % (tag, i)), "wb") as f:
+                f.write(bytes([index]) + data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,202 @@
+#include "app/probe.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/content.h"
+#include "app/display.h"
+#include "app/font.h"
+#include "app/image.h"
+
+namespace dax {
+namespace {
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/daxprobeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    set_font_size(4);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    std::string p = dir + "/" + name;
+    FILE* f = fopen(p.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return p;
+  }
+
+  // Runs the driver with the arguments; its exit code, and what it wrote.
+  int run(std::vector<std::string> args, std::string* out, std::string* err = nullptr) {
+    args.insert(args.begin(), "dax-probe");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    FILE* o = tmpfile();
+    FILE* e = tmpfile();
+    int code = probe_main(static_cast<int>(argv.size()), argv.data(), o, e);
+    *out = slurp(o);
+    std::string err_text = slurp(e);
+    if (err) *err = err_text;
+    return code;
+  }
+
+  static std::string slurp(FILE* f) {
+    std::string s;
+    rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+  }
+
+  // The fields of the report line, with the time left out.
+  static std::string fields(const std::string& line) {
+    size_t ms = line.find(" ms=");
+    return ms == std::string::npos ? line : line.substr(0, ms);
+  }
+};
+
+TEST_F(ProbeTest, TextBinaryEmptyAndMissing) {
+  std::string out, err;
+  EXPECT_EQ(run({file("notes.txt", "hello\nworld\n")}, &out), 0);
+  EXPECT_EQ(fields(out), "result=0 kind=7 image=0x0 pages=1");
+  EXPECT_EQ(out.back(), '\n');
+
+  std::string bin(300, '\0');
+  for (size_t i = 0; i < bin.size(); i++) bin[i] = static_cast<char>(i * 7);
+  EXPECT_EQ(run({file("blob.bin", bin)}, &out), 0);
+  EXPECT_EQ(fields(out).substr(0, 17), "result=0 kind=10 ");
+
+  EXPECT_EQ(run({"--view", "300x200", file("empty.dat", "")}, &out), 1);
+  EXPECT_EQ(fields(out), "result=0 kind=1 image=500x350 pages=1");
+
+  std::string missing = dir + "/missing.png";
+  EXPECT_EQ(run({missing}, &out, &err), 1);
+  EXPECT_EQ(out.substr(0, 9), "result=0 ");
+  EXPECT_NE(err.find("error opening file: >" + missing + "<"), std::string::npos);
+}
+
+TEST_F(ProbeTest, UsageErrors) {
+  std::string out, err;
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--view", "300", "a.txt"},
+      {"--view", "0x10", "a.txt"},
+      {"--page", "0", "a.txt"},
+      {"--page"},
+      {"--frame"},
+      {"--zoom", "a.txt"},
+      {"a.txt", "b.txt"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_EQ(run(args, &out, &err), 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("usage: dax-probe"), std::string::npos);
+  }
+}
+
+TEST_F(ProbeTest, PathThatDoesNotFitIsRefused) {
+  std::string out, err;
+  EXPECT_EQ(run({dir + "/" + std::string(5000, 'a') + ".txt"}, &out, &err), 1);
+  EXPECT_NE(err.find("too long"), std::string::npos);
+}
+
+TEST_F(ProbeTest, PageOfASinglePictureFile) {
+  std::string out, err;
+  std::string p = file("notes.txt", "x\n");
+  EXPECT_EQ(run({"--page", "1", p}, &out), 0);
+  EXPECT_EQ(run({"--page", "2", p}, &out, &err), 1);
+  EXPECT_NE(err.find("no page 2"), std::string::npos);
+}
+
+// Reads a PNG back: its size, bit depth, colour type and rows.
+struct Png {
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, color = 0;
+  std::vector<std::vector<png_byte>> rows;
+};
+
+bool read_png(const std::string& path, Png* png) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  if (setjmp(png_jmpbuf(p))) {
+    png_destroy_read_struct(&p, &info, nullptr);
+    fclose(f);
+    return false;
+  }
+  png_init_io(p, f);
+  png_read_info(p, info);
+  png->w = png_get_image_width(p, info);
+  png->h = png_get_image_height(p, info);
+  png->depth = png_get_bit_depth(p, info);
+  png->color = png_get_color_type(p, info);
+  png->rows.assign(png->h, std::vector<png_byte>(png_get_rowbytes(p, info)));
+  for (auto& r : png->rows) png_read_row(p, r.data(), nullptr);
+  png_destroy_read_struct(&p, &info, nullptr);
+  fclose(f);
+  return true;
+}
+
+TEST_F(ProbeTest, WritesTheViewAndTheStoredImage) {
+  std::string out;
+  std::string frame = dir + "/frame.png", image = dir + "/image.png";
+  // The empty file's error screen is a stored image; the view shows it.
+  EXPECT_EQ(run({"--view", "320x240", "--frame", frame, "--image", image, file("e.txt", "")}, &out),
+            1);
+  Png png;
+  ASSERT_TRUE(read_png(frame, &png));
+  EXPECT_EQ(png.w, 320u);
+  EXPECT_EQ(png.h, 240u);
+  EXPECT_EQ(png.depth, 8);
+  EXPECT_EQ(png.color, PNG_COLOR_TYPE_RGB);
+  for (int y : {0, 120, 239})
+    EXPECT_EQ(memcmp(png.rows[y].data(), uimage + array3(320, y, 0), 320 * 3), 0) << y;
+
+  ASSERT_TRUE(read_png(image, &png));
+  EXPECT_EQ(png.w, static_cast<png_uint_32>(image_xres));
+  EXPECT_EQ(png.h, static_cast<png_uint_32>(image_yres));
+  EXPECT_EQ(png.depth, 16);
+  EXPECT_EQ(png.color, PNG_COLOR_TYPE_RGB_ALPHA);
+  // Pixel (0, 0) has the error screen's fill (0.3, 0.35, 0.4, 1) in 16 bits, most significant
+  // first.
+  const png_byte* px = png.rows[0].data();
+  const float fill[4] = {0.3f, 0.35f, 0.4f, 1.0f};
+  for (int c = 0; c < 4; c++)
+    EXPECT_EQ(px[2 * c] << 8 | px[2 * c + 1], std::lround(fill[c] * 65535.0f)) << c;
+
+  // A text file opens in the text view: asking for the stored image is no failure.
+  std::string image2 = dir + "/image2.png";
+  EXPECT_EQ(run({"--image", image2, "--frame", frame, file("t.txt", "text\n")}, &out), 0);
+  ASSERT_TRUE(read_png(frame, &png));
+  EXPECT_EQ(png.w, 800u);
+  EXPECT_EQ(png.h, 500u);
+}
+
+TEST(ProbePng, UnwritablePathFails) {
+  float px[4] = {0, 0, 0, 1};
+  unsigned char rgb[3] = {1, 2, 3};
+  EXPECT_NE(write_png_rgba16("/nonexistent-folder/x.png", px, 1, 1), 0);
+  EXPECT_NE(write_png_rgb8("/nonexistent-folder/x.png", rgb, 1, 1), 0);
+  EXPECT_NE(write_png_rgb8("/tmp/never.png", rgb, 0, 1), 0);
+}
+
+}  // namespace
+}  // namespace dax
