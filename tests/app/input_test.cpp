@@ -1,9 +1,11 @@
 #include "app/input.h"
+#include "app/filebuf.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -377,12 +379,19 @@ TEST(DroppedPath, Texts) {
 }
 
 TEST_F(Mouse, ADroppedNameIsOpened) {
-  std::string text = "file:///tmp/no%20such.png\r\n";
+  const char* path = "/tmp/dax drop test.txt";
+  FILE* f = fopen(path, "w");
+  ASSERT_NE(f, nullptr);
+  fputs("dropped\n", f);
+  fclose(f);
+  std::string text = "file:///tmp/dax%20drop%20test.txt\r\nfile:///tmp/second\r\n";
   Fl::e_text = text.data();
   Fl::e_length = static_cast<int>(text.size());
   Fl::e_clipboard_type = Fl::clipboard_plain_text;
   EXPECT_EQ(box.handle(FL_PASTE), 1);
-  EXPECT_STREQ(openfilename, "/tmp/no such.png");
+  EXPECT_STREQ(openfilename, path);
+  EXPECT_EQ(bin_size, 8u);
+  unlink(path);
   // While an open runs the shown file keeps its name.
   strcpy(openfilename, "/shown.png");
   busy = 1;

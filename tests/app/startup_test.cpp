@@ -127,12 +127,15 @@ TEST_F(CommandLine, OptionsThenTheFirstNameOnly) {
                "**   command line usage: dax-view filename\n**\n");
   EXPECT_EQ(global_fontsize, 12);
   EXPECT_EQ(global_max_threads, 2);  // the option after the file name is ignored
-  EXPECT_STREQ(openfilename, "first.txt");
+  // Only the first name was opened (trailing blanks removed); it does not exist.
+  ASSERT_EQ(rec->messages.size(), 1u);
+  EXPECT_EQ(rec->messages[0], "error opening file: >first.txt<\n");
 }
 
 TEST_F(CommandLine, AShortOptionIsAFileName) {
   run({"-m"});
-  EXPECT_STREQ(openfilename, "-m");
+  ASSERT_EQ(rec->messages.size(), 1u);
+  EXPECT_EQ(rec->messages[0], "error opening file: >-m<\n");
 }
 
 TEST_F(CommandLine, AnEmptyOrOverlongNameIsSafe) {
