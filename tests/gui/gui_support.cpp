@@ -7,13 +7,40 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/ui.h"
 
 namespace dax {
+
+namespace {
+
+struct GuiTestUi : Ui {
+  Ui* real = nullptr;
+  std::vector<std::string> messages;
+  void set_cursor(bool wait) override { real->set_cursor(wait); }
+  void flush() override { real->flush(); }
+  int check() override { return real->check(); }
+  void wait(double seconds) override { real->wait(seconds); }
+  int windows_left() override { return real->windows_left(); }
+  void view_refresh(int full, int uncache) override { real->view_refresh(full, uncache); }
+  void message(const char* text) override { messages.push_back(text); }
+  int yesno(const char* question) override { return 1; }
+  void set_title(const char* title) override { real->set_title(title); }
+};
+
+GuiTestUi test_ui;
+
+}  // namespace
+
+std::vector<std::string>& gui_messages() {
+  return test_ui.messages;
+}
 
 void start_viewer_once() {
   static bool started = false;
   if (!started) {
     ASSERT_EQ(start_viewer(), 0);
+    test_ui.real = ui;
+    set_ui(&test_ui);
     started = true;
   }
   settle();

@@ -1,12 +1,17 @@
 // Shared steps of the GUI tests.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace dax {
 
 // Starts the viewer once in this process (start-up up to the shown window) and lets it draw.
+// Message boxes are recorded instead of shown (a modal box would wait for a click forever);
+// everything else goes to the FLTK seam.
 void start_viewer_once();
+// The message boxes asked for since start-up.
+std::vector<std::string>& gui_messages();
 // Runs pending events and waits a little so the X server has drawn everything.
 void settle();
 // The RGB pixels of a part of the main window as the screen shows them.

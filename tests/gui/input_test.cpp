@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "app/content.h"
@@ -124,14 +126,21 @@ TEST_F(InputGui, KeysOfTheMainWindow) {
 }
 
 TEST_F(InputGui, ADroppedFileIsOpened) {
-  std::string text = "file:///tmp/dax%20no%20such%20file.png\r\nfile:///tmp/other.png\r\n";
+  const char* path = "/tmp/dax dropped file.txt";
+  FILE* f = fopen(path, "w");
+  ASSERT_NE(f, nullptr);
+  fputs("a dropped text\n", f);
+  fclose(f);
+  std::string text = "file:///tmp/dax%20dropped%20file.txt\r\nfile:///tmp/other.png\r\n";
   Fl::e_text = &text[0];
   Fl::e_length = static_cast<int>(text.size());
   Fl::e_clipboard_type = Fl::clipboard_plain_text;
   EXPECT_EQ(p_image_box->handle(FL_DND_ENTER), 1);
   EXPECT_EQ(p_image_box->handle(FL_DND_RELEASE), 1);
   EXPECT_EQ(p_image_box->handle(FL_PASTE), 1);
-  EXPECT_STREQ(openfilename, "/tmp/dax no such file.png");
+  EXPECT_STREQ(openfilename, path);
+  EXPECT_STREQ(window->label(), path);
+  unlink(path);
   Fl::e_text = nullptr;
   Fl::e_length = 0;
   display_error = 0;

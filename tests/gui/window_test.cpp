@@ -218,7 +218,7 @@ static void answer_question(void*) {
 TEST_F(Window, OverwriteQuestionDefaultsToNo) {
   for (gesture = 0; gesture < 4; gesture++) {
     Fl::add_timeout(0.1, answer_question);
-    EXPECT_EQ(dax_yesno("x"), gesture == 3 ? 0 : 1) << "gesture " << gesture;
+    EXPECT_EQ(fltk_yesno("file exists, overwrite?"), gesture == 3 ? 0 : 1) << "gesture " << gesture;
   }
 }
 
