@@ -90,6 +90,7 @@ TEST_F(JpegSave, FilesHoldTheViewAtOneToOne) {
     grey.push_back(jpeg_grey(want[i], want[i + 1], want[i + 2]));
   jpg_qual = 90;
   ViewState before = ViewState::now();
+  int refreshes = rec->refreshes;
   ASSERT_EQ(save_jpeg((dir / "c").c_str(), 0), kSaved);
   expect_same_view(before, ViewState::now());
   ASSERT_EQ(save_jpeg((dir / "g").c_str(), 1), kSaved);
@@ -105,6 +106,7 @@ TEST_F(JpegSave, FilesHoldTheViewAtOneToOne) {
   double err = 0;
   for (size_t i = 0; i < grey.size(); i++) err += abs(static_cast<int>(g.px[i]) - grey[i]);
   EXPECT_LT(err / grey.size(), 3.0);
+  EXPECT_EQ(rec->refreshes, refreshes);  // the screen is not redrawn
   EXPECT_EQ(rec->cursor_waits, 2);
   EXPECT_EQ(rec->cursor_defaults, 2);
   EXPECT_TRUE(rec->messages.empty());
