@@ -1,12 +1,31 @@
-// Saving the image as JPEG (8-bit colour, grey, 12-bit).
+// Saving the image as JPEG: 8-bit colour and grey files of the image as the view shows it at 1:1,
+// at the quality jpg_qual. The 12-bit saver is not available yet.
 #pragma once
 
 class Fl_Widget;
 
 namespace dax {
 
+// Menu callbacks: the save chooser, then save_jpeg.
 void cb_save_jpeg(Fl_Widget*, void*);
 void cb_save_jpeg_bw(Fl_Widget*, void*);
+// Tells the user that 12-bit JPEG files cannot be written; nothing is asked or saved.
 void cb_save_jpeg12(Fl_Widget*, void*);
+
+// The command after the chooser, for the chosen path: ".jpg" appended unless the name ends in it
+// (case ignored), the overwrite question, the whole image composed at 1:1 as the view shows it,
+// written in colour (grey 0) or grey (grey 1). The view is restored whatever happens. Returns a
+// SaveResult (raster/save_common.h).
+int save_jpeg(const char* chosen, int grey);
+
+// Writes w x h RGB bytes (rows from the top) to path as a JPEG: in colour, or with grey 1 as the
+// grey jpeg_grey of each pixel. Failures are reported ("error saving jpeg"); nothing is left
+// under the name then. Returns a SaveResult.
+int write_jpeg(const char* path, const unsigned char* rgb, int w, int h, int grey);
+
+// The grey level the grey saver writes for a pixel.
+inline unsigned char jpeg_grey(unsigned char r, unsigned char g, unsigned char b) {
+  return static_cast<unsigned char>((3 * r + 5 * g + 2 * b) / 10);
+}
 
 }  // namespace dax
