@@ -26,6 +26,7 @@
 #include "app/util.h"
 #include "app/zoom.h"
 #include "app/zoom_cmds.h"
+#include "model_io/dxf_entity.h"
 #include "model_io/model_io.h"
 #include "platform/platform.h"
 #include "raster/gif.h"
@@ -36,7 +37,6 @@
 #include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
-#include "model_io/dxf_entity.h"
 
 namespace dax {
 
@@ -171,8 +171,10 @@ static void hover_entity(int n, char* status, size_t size) {
   const bool entity = k >= 0 && k < n_atoms && k < static_cast<int>(dxf_entity_list.size());
   if (n != LastAtom) {
     at_mark = k;
+    // An id beyond the entities marks nothing; the previous mark goes all the same, so no mark
+    // outlives the readout.
+    if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
     if (entity) {
-      if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
       set_point_mark(k, true);
     } else {
       printf("out of range: %d %d\n", k, n_atoms);
@@ -216,9 +218,9 @@ static void delete_marked_point() {
   LastAtom = 0;  // the marked point is gone
   at_mark = 0;
   AllocMoreAtoms(n_atoms);
-  set_status("deleted.");
   PaintNew(0, 0, 0, 0);
   image_post(width, height, 1);
+  set_status("deleted.");  // after image_post, which empties the status of a scene
   upd_rgb(1);
 }
 
