@@ -279,8 +279,11 @@ TEST_F(MeshGui, TheMouseTurnsPansAndZoomsTheScene) {
   float q0[4];
   memcpy(q0, Quaternion, sizeof q0);
   auto before = picture();
+  float rx = rot_x, rz = rot_z;
   drag(FL_LEFT_MOUSE, 0, 60, 20);
   EXPECT_FALSE(same_quaternion(Quaternion, q0));
+  EXPECT_FLOAT_EQ(rot_z, rz - 0.15f * 60);
+  EXPECT_FLOAT_EQ(rot_x, rx + 0.15f * 20);
   EXPECT_NE(picture(), before);
   expect_screen_shows_the_view();
   // Right drag and Ctrl with the left button: the scene moves with the mouse.
@@ -294,7 +297,7 @@ TEST_F(MeshGui, TheMouseTurnsPansAndZoomsTheScene) {
   EXPECT_EQ(dispY, y0);
   EXPECT_NEAR(coverage(0, width).cx, c.cx - 40, 2.0);
   // Shift with the right button rolls; Shift with the left moves the clip plane.
-  float rz = rot_z;
+  rz = rot_z;
   drag(FL_RIGHT_MOUSE, FL_SHIFT, 40, 0);
   EXPECT_NEAR(rot_z, rz + 2.0f, 1e-3);
   float clip = ClipDist;
