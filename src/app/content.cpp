@@ -1,12 +1,12 @@
 #include "app/content.h"
 
 #include <FL/Fl_Choice.H>
-#include <limits.h>
 #include <string.h>
 #include <initializer_list>
 
 #include "app/display.h"
 #include "app/filebuf.h"
+#include "app/filekind.h"
 #include "app/menus.h"
 #include "app/open.h"
 #include "app/ui.h"
@@ -292,20 +292,10 @@ void set_content_xyz() {
   enter_kind(kind_xyz, 1);
 }
 
-// The .sdf tests by content: a lens surface has "SURFMT" or "surfmt" starting within its first
-// 51 bytes; a molecule SD file holds "M  END" anywhere.
-static bool sdf_surface_by_content() {
-  return find_strfix(0, 50, "SURFMT", 6) >= 0 || find_strfix(0, 50, "surfmt", 6) >= 0;
-}
-static bool sdf_mol_by_content() {
-  int last = bin_size > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(bin_size) - 1;
-  return find_strfix(0, last, "M  END", 6) >= 0;
-}
-
 void set_content_sdf() {
-  if (sdf_surface_by_content())
+  if (is_content_sdf_surface())
     set_sdf();
-  else if (sdf_mol_by_content())
+  else if (is_content_sdf_mol())
     set_content_pdb();
   else
     set_content_hex();
@@ -421,7 +411,7 @@ int is_content_molecular() {
   return content_in({kind_pdb, kind_pts, kind_ptx, kind_pcd, kind_e57, kind_las, kind_xyz});
 }
 int is_content_coords() {
-  return sdf_surface_by_content() ||
+  return is_content_sdf_surface() ||
          content_in({kind_pdb, kind_pts, kind_ptx, kind_pcd, kind_e57, kind_las, kind_ply, kind_stl,
                      kind_xb, kind_off, kind_g3d, kind_dxf, kind_nc, kind_xyz});
 }

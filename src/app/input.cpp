@@ -15,6 +15,7 @@
 #include "app/display.h"
 #include "app/filekind.h"
 #include "app/font.h"
+#include "app/hexview.h"
 #include "app/image.h"
 #include "app/layout.h"
 #include "app/main_window.h"
@@ -25,13 +26,17 @@
 #include "app/util.h"
 #include "app/zoom.h"
 #include "app/zoom_cmds.h"
+#include "model_io/dxf_entity.h"
 #include "model_io/model_io.h"
 #include "platform/platform.h"
 #include "raster/gif.h"
 #include "raster/mpeg.h"
 #include "raster/mpo.h"
 #include "raster/tiff.h"
+#include "render3d/groups.h"
+#include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
+#include "render3d/scene.h"
 
 namespace dax {
 
@@ -43,37 +48,181 @@ static int x_last, y_last;
 static int left_button, mid_button, right_button;
 static int x_last_drag, y_last_drag;
 
-// ---- Scene marks: waiting for the scene store ---------------------------------------------------
-//
-// The hover marks (LastAtom, at_mark, LastTriangle) and the scene data they index (the per-point
-// arrays, the DXF entity list) belong to the renderer and are not published yet. Until they are,
-// these steps mark nothing, read nothing and show an empty readout.
+// ---- Scene marks --------------------------------------------------------------------------------
+
+int LastAtom;
+int at_mark;
+int LastTriangle = -1;
+
+// Point i shown highlighted (the renderer draws a negative colour index so) or plain again.
+static void set_point_mark(int i, bool on) {
+  if (i < 0 || i >= n_atoms || !at_col) return;
+  int16_t c = at_col[i] < 0 ? static_cast<int16_t>(-at_col[i]) : at_col[i];
+  at_col[i] = on ? static_cast<int16_t>(-c) : c;
+}
+
+// The two first corners of mesh triangle t plain again.
+static void clear_triangle_corners(int t) {
+  if (t < 0) return;
+  set_point_mark(3 * t, false);
+  set_point_mark(3 * t + 1, false);
+}
+
+// The scene again with the marks as they are now, reusing the projection of the last frame.
+static void redraw_marks() {
+  ColorUpdate();
+  PaintNew(1, 1, 0, 0);
+  upd_rgb(0);
+  ui->flush();
+}
+
+// Clears the hover mark (and the marked triangle) and redraws the scene.
+static void clear_hover_mark() {
+  if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
+  clear_triangle_corners(LastTriangle);
+  LastAtom = 0;
+  at_mark = 0;
+  triangle_mark = LastTriangle = -1;
+  redraw_marks();
+}
+
+// Forgets the last marked object without a scene redraw (the pointer left the view).
+static void forget_hover_mark() {
+  if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
+  LastAtom = 0;
+}
 
 // The point of molecular, lens-surface or elevation content under view point (vx, vy): marks it,
 // clears the previous mark, redraws and writes its readout.
 static void hover_point(int vx, int vy, char* status, size_t size) {
   status[0] = 0;
+  int id = get_obj_clip_int(2 * vx, 2 * (height - 1 - vy), 0);
+  int n = id < 0 ? -id : id;
+  if (n < 1 || n > n_atoms) {  // the background, or a bond
+    clear_hover_mark();
+    return;
+  }
+  if (n != LastAtom) {
+    at_mark = n - 1;
+    if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
+    set_point_mark(n - 1, true);
+    LastAtom = n;
+    redraw_marks();
+  }
+  const float* p = at_r + 3 * (n - 1);
+  if (is_content_molecular()) {
+    char number[32];
+    group_digits(static_cast<unsigned long long>(n), ' ', number);
+    float s = stl_scale != 0 ? stl_scale : 1.0f;
+    snprintf(status, size, "%s (x %.2f y %.2f z %.2f)", number, (p[0] + stl_center_x) / s,
+             (p[1] + stl_center_y) / s, (p[2] + stl_center_z) / s);
+  } else if (is_content_sdf()) {
+    char letter = view_of(views_sdf, choice_sdf);
+    if (letter == 'P')
+      snprintf(status, size, "x %.2f y %.2f:   mean power = %.3f Dp", p[0], p[1],
+               get_charge(n - 1));
+    else if (letter == 'I')
+      snprintf(status, size, "x %.2f y %.2f:   astigmatism = %.3f Dp", p[0], p[1],
+               get_charge(n - 1));
+    else
+      snprintf(status, size, "%d / %d (x %.2f y %.2f z %.2f)", vx, vy, p[0], p[1], p[2]);
+  } else {
+    int nx = zmat_nx > 0 ? zmat_nx : 1;
+    snprintf(status, size, "%.3f / %.3f: alt = %d m", (at_mark % nx) / 1200.0,
+             (at_mark / nx) / 1200.0, static_cast<int>(p[2] + 0.5f));
+  }
 }
+
 // The mesh triangle under view point (vx, vy): marks its first corner, clears the previous
 // triangle, redraws and writes its readout.
 static void hover_triangle(int vx, int vy, char* status, size_t size) {
   status[0] = 0;
+  int id = get_obj_screen(2 * vx, 2 * (height - 1 - vy));
+  int a = id < 0 ? -id : id;
+  int t = (a - 1) / 3;
+  if (a < 1 || 3 * static_cast<int64_t>(t) + 2 >= n_atoms) {
+    clear_hover_mark();
+    return;
+  }
+  triangle_mark = t;
+  at_mark = 3 * t;
+  if (t != LastTriangle) {
+    set_point_mark(3 * t, true);
+    clear_triangle_corners(LastTriangle);
+    LastTriangle = t;
+    LastAtom = a;
+    redraw_marks();
+  }
+  char number[32];
+  group_digits(static_cast<unsigned long long>(t) + 1, '\'', number);
+  const float* p = at_r + 9 * static_cast<int64_t>(t);
+  const float cx = stl_center_x, cy = stl_center_y, cz = stl_center_z;
+  snprintf(status, size,
+           "triangle %s:  x %.3f y %.3f z %.3f  |  x %.3f y %.3f z %.3f  |  x %.3f y %.3f z %.3f",
+           number, p[0] + cx, p[1] + cy, p[2] + cz, p[3] + cx, p[4] + cy, p[5] + cz, p[6] + cx,
+           p[7] + cy, p[8] + cz);
 }
+
 // Entity n - 1 of the 2-D drawing found under the pointer: marks it when it differs from the last
 // one and writes its readout (the source line for g-code); empty when n - 1 is not an entity.
 static void hover_entity(int n, char* status, size_t size) {
   status[0] = 0;
+  const int k = n - 1;
+  const bool entity = k >= 0 && k < n_atoms && k < static_cast<int>(dxf_entity_list.size());
+  if (n != LastAtom) {
+    at_mark = k;
+    // An id beyond the entities marks nothing; the previous mark goes all the same, so no mark
+    // outlives the readout.
+    if (LastAtom >= 1 && LastAtom <= n_atoms) set_point_mark(LastAtom - 1, false);
+    if (entity) {
+      set_point_mark(k, true);
+    } else {
+      printf("out of range: %d %d\n", k, n_atoms);
+      fflush(stdout);
+    }
+    LastAtom = n;
+    redraw_marks();
+  }
+  if (!entity) return;
+  const dxf_entity_type& d = dxf_entity_list[static_cast<size_t>(k)];
+  EntityReadout e{};
+  e.src_line = d.src_line;
+  e.layer = d.layer >= 0 && d.layer < kMaxGroups ? grp_nam[d.layer] : nullptr;
+  e.colour = (at_col[k] < 0 ? -at_col[k] : at_col[k]) - 1;
+  e.kind = static_cast<int>(d.kind);
+  e.first = k == 0;
+  e.x1 = d.x1, e.y1 = d.y1, e.x2 = d.x2, e.y2 = d.y2;
+  e.radius = d.radius;
+  e.angle1 = d.angle1, e.angle2 = d.angle2;
+  e.bulge = d.bulge;
+  e.prev_bulge = k > 0 ? dxf_entity_list[static_cast<size_t>(k) - 1].bulge : 0;
+  entity_status(e, status, size);
+  if (is_content_nc()) {
+    status[0] = 0;
+    if (e.src_line >= 1 && e.src_line <= text_lines()) {
+      char line[255];
+      get_line(e.src_line, line, sizeof line);
+      snprintf(status, size, "%d: %s", e.src_line, line);
+    }
+  }
 }
-// Clears the hover mark (and the marked triangle) and redraws the scene.
-static void clear_hover_mark() {}
-// Forgets the last marked object without a scene redraw (the pointer left the view).
-static void forget_hover_mark() {}
+
 // The index of the marked point (0 when none).
 static int marked_point() {
-  return 0;
+  return at_mark;
 }
+
 // Deletes the marked point from the scene with everything that names it.
-static void delete_marked_point() {}
+static void delete_marked_point() {
+  if (!delete_point(at_mark)) return;
+  LastAtom = 0;  // the marked point is gone
+  at_mark = 0;
+  AllocMoreAtoms(n_atoms);
+  PaintNew(0, 0, 0, 0);
+  image_post(width, height, 1);
+  set_status("deleted.");  // after image_post, which empties the status of a scene
+  upd_rgb(1);
+}
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -442,22 +591,6 @@ int MyBox::handle(int event) {
 
 // ---- Keys -------------------------------------------------------------------------------------
 
-// The kind flags of the open file that the page keys go by.
-enum page_kind { page_none, page_mpg, page_e57, page_tif, page_mpo, page_gif, page_sdf };
-
-static page_kind page_kind_of(const char* path) {
-  const char* base = strrchr(path, '/');
-  base = base ? base + 1 : path;
-  if (base[0] == '.' && base[1] == '_') return page_none;  // AppleDouble companions have no kind
-  if (has_extension(path, "mpg")) return page_mpg;
-  if (is_file_extension(path, "E57")) return page_e57;
-  if (has_extension(path, "tif") || has_extension(path, "tiff")) return page_tif;
-  if (is_file_extension(path, "MPO")) return page_mpo;
-  if (has_extension(path, "gif") || has_extension(path, "gif87")) return page_gif;
-  if (is_file_extension(path, "SDF")) return page_sdf;
-  return page_none;
-}
-
 static void set_window_title(int number, int count) {
   char title[kPathMax + 32];
   create_title(title, sizeof title, number, count);
@@ -465,18 +598,18 @@ static void set_window_title(int number, int count) {
 }
 
 // A picture of a multi-picture file: the next (down) or previous one, round at the ends.
-static void page_picture(page_kind kind, bool down) {
+static void page_picture(bool down) {
   int n = n_img < 1 ? 1 : n_img;
   int k = current_subimage + (down ? 1 : -1);
   if (k >= n) k = 0;
   if (k < 0) k = n - 1;
   current_subimage = k;
   int r = 0;
-  if (kind == page_e57) {
+  if (extension[ext_e57]) {
     r = load_e57(k, 0);
-  } else if (kind == page_tif) {
+  } else if (extension[ext_tiff]) {
     r = load_tif(k + 1);
-  } else if (kind == page_mpo) {
+  } else if (extension[ext_mpo]) {
     r = load_mpo(k + 1);
   } else if (down) {
     r = load_gif(k + 1, 0, 0);
@@ -508,8 +641,7 @@ static void page_lines(int* line, int lines, bool down) {
 
 static int page_key(bool down) {
   ui->check();
-  page_kind kind = page_kind_of(openfilename);
-  if (kind == page_mpg) {
+  if (extension[ext_mpg]) {
     BusyGuard guard;
     if (!guard.ok) return 0;
     if (down)
@@ -524,13 +656,13 @@ static int page_key(bool down) {
     upd_rgb(0);
     return 0;
   }
-  if (kind == page_e57 || kind == page_tif || kind == page_mpo || kind == page_gif) {
+  if (extension[ext_e57] || extension[ext_tiff] || extension[ext_mpo] || extension[ext_gif]) {
     BusyGuard guard;
     if (!guard.ok) return 0;
-    page_picture(kind, down);
+    page_picture(down);
     return 0;
   }
-  if (kind == page_sdf && !is_content_molecular() && !hex_or_text()) {
+  if (extension[ext_sdf] && !is_content_molecular() && !hex_or_text()) {
     BusyGuard guard;
     if (!guard.ok) return 0;
     if (down) {

@@ -17,6 +17,12 @@ class MyBox : public Fl_Box {
 
 extern int global_ctrlz_state;  // 3 while the renderer shows its drawing rate; the Ctrl+Z key
 
+// Hover marks of the "info" mouse mode; written by the hover readout, read by the renderer's
+// highlight (a negative at_col, triangle_mark) and the "Delete" popup.
+extern int LastAtom;      // object id (from 1) the hover marked last, 0 when none
+extern int at_mark;       // the marked point, or the first corner of the marked triangle; 0 none
+extern int LastTriangle;  // the marked mesh triangle, -1 when none
+
 // A key press of the main window; returns 1 when the key was used, 0 when it may go on to the
 // menus as a shortcut.
 int handle_key_down(int key);

@@ -7,6 +7,7 @@
 #include "app/content.h"
 #include "app/display.h"
 #include "app/filebuf.h"
+#include "app/folder.h"
 #include "app/hexview.h"
 #include "app/image.h"
 #include "app/layout.h"
@@ -21,10 +22,6 @@
 #include "render3d/render3d.h"
 
 namespace dax {
-
-// Owned by the reader dispatch (open.cpp).
-int do_interpret(int reset, int render);
-extern int is_rendered;
 
 ViewChangeCalls view_change_calls = {
     load_jpg, load_jpg12, load_pts, load_pcd, load_ply, load_stl,     load_xb,  load_off, load_ptx,
@@ -188,9 +185,11 @@ void cb_reload(Fl_Widget*, void*) {
   int z = zoom, sx = shiftx, sy = shifty;
   bool raster = is_content_image() != 0;
   ui->check();
-  if (busy) return;
+  if (busy || do_navigate) return;  // a folder step or another open is running
+  do_navigate = 1;
   CloseCurrentFile();
   view_change_calls.do_open(1, -1, 1);
+  do_navigate = 0;
   if (raster) {
     zoom = z;
     shiftx = sx;

@@ -5,9 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/compose.h"
 #include "app/content.h"
 #include "app/display.h"
 #include "app/font.h"
+#include "app/hexview.h"
 #include "app/image.h"
 #include "app/open.h"
 #include "app/status.h"
@@ -20,12 +22,8 @@ namespace dax {
 
 // ---- The hex and text views' lines --------------------------------------------------------------
 
-static int no_hex_line, no_txt_line;
-static int no_lines() {
-  return 0;
-}
-TextViewLines text_view_lines = {&no_hex_line, &no_txt_line, no_lines,
-                                 no_lines,     no_lines,     no_lines};
+TextViewLines text_view_lines = {&start_hex_line, &start_txt_line, n_lines,
+                                 screen_lines,    hex_lines,       text_lines};
 
 // ---- Geometry ---------------------------------------------------------------------------------
 
@@ -344,36 +342,6 @@ void cb_rot90(Fl_Widget*, void* data) {
   rotate_image_90(reinterpret_cast<intptr_t>(data) == 1);
 }
 
-// The interpolating sampler over the stored values of one channel (nothing composited): pixel
-// centres at +0.5, softened weights, squared domain, clamped at the edges.
-static float sample_stored(float x, float y, int ch) {
-  int w = image_xres, h = image_yres;
-  auto axis = [](float v, int side, int* i, float* wt) {
-    v -= 0.5f;
-    if (v < 0) {
-      *i = 0, *wt = 0;
-    } else {
-      *i = static_cast<int>(v);
-      float f = v - *i;
-      *wt = ((3 - 2 * f) * f * f + f) * 0.5f;
-    }
-    if (*i >= side) *i = side - 1, *wt = 1;
-  };
-  int ix, iy;
-  float wx, wy;
-  axis(x, w, &ix, &wx);
-  axis(y, h, &iy, &wy);
-  auto at = [&](int px, int py) { return img_content[array4(w, py, px) + ch]; };
-  bool right = ix + 1 < w, below = iy + 1 < h;
-  float p00 = at(ix, iy);
-  float p10 = right ? at(ix + 1, iy) : p00;
-  float p01 = below ? at(ix, iy + 1) : p00;
-  float p11 = right && below ? at(ix + 1, iy + 1) : below ? p01 : p10;
-  float v = (p00 * p00 * (1 - wx) + p10 * p10 * wx) * (1 - wy) +
-            (p01 * p01 * (1 - wx) + p11 * p11 * wx) * wy;
-  return sqrtf(v);
-}
-
 void cb_rot1(Fl_Widget*, void* data) {
   if (!is_content_image()) return;
   BusyGuard guard;
@@ -389,8 +357,9 @@ void cb_rot1(Fl_Widget*, void* data) {
       reinterpret_cast<intptr_t>(data) == 1 ? -0.0043633092797607945 : 0.0043633092797607945;
   const double c = 0.9999904807207562;
   const double cx = w * 0.5, cy = h * 0.5;
+  // The interpolation over the stored values (nothing composited), clamped at the edges.
   auto S = [](double x, double y, int ch) {
-    return sample_stored(static_cast<float>(x + 0.5), static_cast<float>(y + 0.5), ch);
+    return get_img_raw(static_cast<float>(x + 0.5), static_cast<float>(y + 0.5), ch);
   };
   int64_t n = static_cast<int64_t>(w) * h;
   for (int ch = 0; ch < 3; ch++) {

@@ -38,7 +38,7 @@ int pan_keep(int shift, int scaled, int view);
 int scaled_side(int side, int row);
 
 // What the scroll commands and keys use of the hex and text views: the first line each shows and
-// the line counters. They start as a view without lines; the views bind their own state here.
+// the line counters, bound to the views' own (tests put stand-ins in their place).
 struct TextViewLines {
   int* start_hex_line;    // first 16-byte line of the hex view
   int* start_txt_line;    // first line of the text view

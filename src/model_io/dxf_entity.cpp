@@ -1,13 +1,14 @@
 #include "model_io/dxf_entity.h"
 
+#include "app/file_cmds.h"
+
 namespace dax {
 
 std::vector<dxf_entity_type> dxf_entity_list;
 
-// The AutoCAD palette belongs to the application core; until the drawing views use it every
-// index shows a neutral grey.
-void dxf_aci_rgb(int, float* rgb) {
-  rgb[0] = rgb[1] = rgb[2] = 0.5f;
+void dxf_aci_rgb(int i, float* rgb) {
+  const unsigned char* c = autocad_colors[i & 255];
+  for (int k = 0; k < 3; k++) rgb[k] = c[k] / 255.0f;
 }
 
 }  // namespace dax

@@ -46,7 +46,7 @@ struct dxf_entity_type {
 
 extern std::vector<dxf_entity_type> dxf_entity_list;  // the drawing; the DXF and g-code readers
 
-// The colour of AutoCAD colour index i (0..255) as floats 0..1.
+// The colour of AutoCAD colour index i (0..255) as floats 0..1: autocad_colors / 255.
 void dxf_aci_rgb(int i, float* rgb);
 
 }  // namespace dax

@@ -6,6 +6,7 @@
 #include "app/cursor.h"
 #include "app/display.h"
 #include "app/filebuf.h"
+#include "app/filekind.h"
 #include "app/image.h"
 #include "app/open.h"
 #include "app/status.h"
@@ -313,7 +314,7 @@ void load_sdf() {
     bluescreen("sdf: zip format not supported");
     return;
   }
-  if (find_strfix(0, 44, "SURFMT", 6) < 0 && find_strfix(0, 44, "surfmt", 6) < 0) {
+  if (!is_content_sdf_surface()) {
     bluescreen("sdf: not a surface definition file");
     return;
   }

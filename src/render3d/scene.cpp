@@ -523,6 +523,33 @@ void copy_atom(int dst, int src) {
   set_charge(dst, get_charge(src));
 }
 
+// Moves entries i + 1 .. alloc - 1 of an attribute array down by one; the freed last entry
+// takes the default.
+template <typename T>
+static void close_gap(T* arr, int alloc, int i, T empty) {
+  if (!arr || i >= alloc) return;
+  memmove(arr + i, arr + i + 1, static_cast<size_t>(alloc - i - 1) * sizeof(T));
+  arr[alloc - 1] = empty;
+}
+
+int delete_point(int i) {
+  if (i < 0 || i >= n_atoms || !gra_triangles.empty()) return 0;
+  if (bonds_delete_point) bonds_delete_point(i);
+  const size_t after = static_cast<size_t>(n_atoms - i - 1);
+  memmove(at_r + 3 * i, at_r + 3 * (i + 1), after * 3 * sizeof(float));
+  memmove(at + i, at + i + 1, after * sizeof(atom_view));
+  memmove(at_x + i, at_x + i + 1, after * sizeof(float));
+  memmove(at_yr + i, at_yr + i + 1, after * sizeof(screen_yr));
+  memmove(at_rad + i, at_rad + i + 1, after * sizeof(float));
+  memmove(at_col + i, at_col + i + 1, after * sizeof(int16_t));
+  close_gap(charge, alloc_charge, i, 0.0f);
+  close_gap(temperature, alloc_temperature, i, 0.0f);
+  close_gap(usercol, alloc_usercol, i, static_cast<uint16_t>(0));
+  close_gap(group, alloc_groups, i, static_cast<uint16_t>(0));
+  n_atoms--;
+  return 1;
+}
+
 // ---- Regular grids --------------------------------------------------------------------------
 
 int check_z_matrix() {

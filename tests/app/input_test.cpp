@@ -11,6 +11,7 @@
 
 #include "app/content.h"
 #include "app/display.h"
+#include "app/filekind.h"
 #include "app/font.h"
 #include "app/image.h"
 #include "app/layout.h"
@@ -48,6 +49,7 @@ struct Input : ::testing::Test {
     Fl::e_state = 0;
     current_mouse_mode = 0;
     set_content_empty(0);
+    memset(extension, 0, sizeof extension);
   }
 };
 
@@ -161,6 +163,7 @@ TEST_F(InputText, TextViewKeysAndTheWheel) {
 
 TEST_F(Input, PageKeysGoRoundThePictures) {
   strcpy(openfilename, "/scans/pages.tif");
+  check_file_extensions();  // the page keys go by the open file's kind flags
   n_img = 5;
   current_subimage = 0;
   testing::internal::CaptureStdout();  // the stand-in reader fails: "error reading %d"
@@ -190,6 +193,7 @@ TEST_F(Input, PageKeysGoRoundThePictures) {
 
 TEST_F(Input, PageKeysOfMpegFramesAndLensSurfaces) {
   strcpy(openfilename, "/v/clip.mpg");
+  check_file_extensions();
   current_subimage = 0;
   testing::internal::CaptureStdout();
   EXPECT_EQ(handle_key_down(FL_Page_Up), 0);  // no frame before the first
@@ -199,6 +203,7 @@ TEST_F(Input, PageKeysOfMpegFramesAndLensSurfaces) {
   EXPECT_EQ(current_subimage, 1);
   testing::internal::GetCapturedStdout();
   strcpy(openfilename, "/lens/front.sdf");
+  check_file_extensions();
   max_sdf_surface = 3;
   current_sdf_surface = 2;
   EXPECT_EQ(handle_key_down(FL_Page_Down), 0);  // the last surface stays

@@ -9,6 +9,7 @@
 #include "app/content.h"
 #include "app/display.h"
 #include "app/filebuf.h"
+#include "app/folder.h"
 #include "app/image.h"
 #include "app/open.h"
 #include "app/status.h"
@@ -261,6 +262,22 @@ TEST_F(ViewChange, ReloadKeepsZoomAndPanOfRasterImagesOnly) {
   cb_reload(nullptr, nullptr);
   EXPECT_EQ(zoom, 40);
   EXPECT_EQ(shiftx, 0);
+}
+
+TEST_F(ViewChange, ReloadWaitsForAFolderStepAndHoldsItsGuard) {
+  strcpy(openfilename, "/tmp/x.png");
+  set_content_other_image(1);
+  do_navigate = 1;  // a step is running
+  cb_reload(nullptr, nullptr);
+  EXPECT_TRUE(calls.empty());
+  do_navigate = 0;
+  view_change_calls.do_open = [](int, int, int) {
+    calls.push_back(do_navigate ? "open during the guard" : "open without the guard");
+    return 0.0;
+  };
+  cb_reload(nullptr, nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"open during the guard"});
+  EXPECT_EQ(do_navigate, 0);
 }
 
 TEST_F(ViewChange, CloseReturnsToTheEmptyWindow) {

@@ -3,12 +3,16 @@
 #include <FL/Fl_Box.H>
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "app/content.h"
 #include "app/display.h"
+#include "app/filebuf.h"
 #include "app/font.h"
+#include "app/hexview.h"
 #include "app/image.h"
 #include "app/input.h"
 #include "app/open.h"
@@ -311,6 +315,27 @@ TEST_F(TextViews, PagingTwoPagesAtATime) {
   EXPECT_EQ(txt_first, 20);
   cb_zoom_out(nullptr, nullptr);
   EXPECT_EQ(txt_first, 21);
+}
+
+TEST_F(ZoomCmds, TheScrollCommandsMoveTheViewsOwnLines) {
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "line\n";
+  ASSERT_EQ(bin_resize(text.size()), 0);
+  memcpy(bin_content, text.data(), text.size());
+  set_content_text();
+  start_txt_line = 0;
+  cb_zoom_out(nullptr, nullptr);  // the wheel: one line on
+  EXPECT_EQ(start_txt_line, 1);
+  start_txt_line = 1000;
+  cb_zoom_out(nullptr, nullptr);  // within the lines there are
+  EXPECT_EQ(start_txt_line, n_lines() - screen_lines() + 1);
+  set_content_hex();
+  start_hex_line = 0;
+  cb_up(nullptr, nullptr);
+  EXPECT_EQ(start_hex_line, 2 * (screen_lines() - 2));
+  start_txt_line = start_hex_line = 0;
+  bin_clear();
+  set_content_empty(0);
 }
 
 // ---- Vector and 3-D content -------------------------------------------------------------------

@@ -92,6 +92,21 @@ TEST_F(ImportTest, HeaderRefusals) {
   EXPECT_EQ(display_error, 1);
 }
 
+TEST_F(ImportTest, SdfEntryTakesTheSurfaceMarkWithinTheFirst51Offsets) {
+  // The error screen of a file that is not a lens surface, to compare with.
+  bluescreen("sdf: not a surface definition file");
+  const int64_t n = static_cast<int64_t>(image_xres) * image_yres * 4;
+  std::vector<float> refused(img_content, img_content + n);
+  auto shown = [&] { return std::vector<float>(img_content, img_content + n); };
+  for (int offset : {0, 50, 51}) {
+    display_error = 0;
+    open_text(std::string(static_cast<size_t>(offset), ' ') + "surfmt=1;R;F;4;4;10;10\n");
+    load_sdf();
+    EXPECT_EQ(display_error, 1);  // the lens-surface reader is not part of these tests either
+    EXPECT_EQ(shown() == refused, offset > 50) << offset;
+  }
+}
+
 TEST_F(ImportTest, E57Entries) {
   open_text("ASTM-E57 and some more bytes to reach forty-eight bytes in all.");
   EXPECT_EQ(load_e57(-1, 0), 1);  // the cloud only

@@ -241,3 +241,51 @@ TEST_F(SceneTest, InitMolDataStartsAFreshSceneAndContentKindsReleaseTheirStorage
 }
 
 }  // namespace dax
+
+namespace dax {
+
+TEST_F(SceneTest, DeletingAPointMovesEveryArrayWithThePoints) {
+  add_points(5);
+  for (int i = 0; i < 5; i++) {
+    at_col[i] = static_cast<int16_t>(10 + i);
+    at_rad[i] = 0.5f + i;
+    at_x[i] = 100.0f + i;
+    at[i].r = static_cast<uint8_t>(i);
+    set_charge(i, 1.5f + i);
+    set_group(i, 20 + i);
+    set_usercol(i, 30 + i);
+  }
+  set_temperature(3, 7.0f);  // an attribute array of its own size
+  ASSERT_EQ(delete_point(1), 1);
+  ASSERT_EQ(n_atoms, 4);
+  const int was[4] = {0, 2, 3, 4};  // the old number of each point now
+  for (int i = 0; i < 4; i++) {
+    int k = was[i];
+    EXPECT_FLOAT_EQ(at_r[3 * i + 1], 2.0f * k) << i;
+    EXPECT_EQ(at_col[i], 10 + k) << i;
+    EXPECT_FLOAT_EQ(at_rad[i], 0.5f + k) << i;
+    EXPECT_FLOAT_EQ(at_x[i], 100.0f + k) << i;
+    EXPECT_EQ(at[i].r, k) << i;
+    EXPECT_FLOAT_EQ(get_charge(i), 1.5f + k) << i;
+    EXPECT_EQ(get_group(i), 20 + k) << i;
+    EXPECT_EQ(get_usercol(i), 30 + k) << i;
+    EXPECT_FLOAT_EQ(get_temperature(i), k == 3 ? 7.0f : 0.0f) << i;
+  }
+  // The slot freed at the end of every attribute reads its default.
+  EXPECT_EQ(get_charge(4), 0.0f);
+  EXPECT_EQ(get_group(4), 0);
+  // The last point, and points that are not there.
+  EXPECT_EQ(delete_point(3), 1);
+  EXPECT_EQ(n_atoms, 3);
+  EXPECT_EQ(delete_point(3), 0);
+  EXPECT_EQ(delete_point(-1), 0);
+  EXPECT_EQ(n_atoms, 3);
+}
+
+TEST_F(SceneTest, AMeshKeepsItsCorners) {
+  add_triangle(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 0);
+  EXPECT_EQ(delete_point(0), 0);
+  EXPECT_EQ(n_atoms, 3);
+}
+
+}  // namespace dax
