@@ -10,4 +10,6 @@ void rm_bonds() {
 void free_shapely() {}
 void free_backbone() {}
 
+void bonds_delete_point(int) {}  // no bonds are kept yet
+
 }  // namespace dax

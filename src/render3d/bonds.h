@@ -8,5 +8,7 @@ extern int n_bonds;  // bonds stored; the bond builders, InitMolData
 void rm_bonds();
 void free_shapely();
 void free_backbone();
+// Point i is about to be deleted: its bonds go, later point numbers move down by one.
+void bonds_delete_point(int i);
 
 }  // namespace dax

@@ -534,7 +534,7 @@ static void close_gap(T* arr, int alloc, int i, T empty) {
 
 int delete_point(int i) {
   if (i < 0 || i >= n_atoms || !gra_triangles.empty()) return 0;
-  if (bonds_delete_point) bonds_delete_point(i);
+  bonds_delete_point(i);
   const size_t after = static_cast<size_t>(n_atoms - i - 1);
   memmove(at_r + 3 * i, at_r + 3 * (i + 1), after * 3 * sizeof(float));
   memmove(at + i, at + i + 1, after * sizeof(atom_view));

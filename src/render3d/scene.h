@@ -132,11 +132,7 @@ void copy_atom(int dst, int src);
 // n_atoms drops by one (the capacity stays). Refused (0) for an index outside the points and
 // for a mesh, whose triangles name their corners by position; 1 when the point was removed.
 int delete_point(int i);
-// The bond list's share of delete_point, called before the points move: drops the bonds of point
-// i, renumbers the bonds of the later points and moves their residue codes and backbone entries
-// with them. The bond module defines it once it keeps bonds (a weak reference until then: no
-// bond, residue code or backbone entry exists).
-void bonds_delete_point(int i) __attribute__((weak));
+
 int check_z_matrix();
 void change_xy();
 
