@@ -11,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "app/brightness.h"
 #include "app/content.h"
+#include "app/display.h"
 #include "app/filebuf.h"
+#include "app/image.h"
 #include "raster/jpeg.h"
+#include "raster/jpeg_save.h"
+#include "raster/save_common.h"
+#include "raster/save_fixture.h"
+#include "raster/save_image.h"
+#include "raster/save_view.h"
 #include "support/tools.h"
 
 namespace dax {
@@ -376,7 +384,6 @@ TEST_F(RealJpeg, FilesOfSeveralEncodersMatchDjpeg) {
     if (c.mean > 0) {
       EXPECT_LT(d.mean, c.mean * step);
     }
-    printf("%-36s worst %.2f mean %.3f levels\n", c.name, d.worst / step, d.mean / step);
   }
   if (!skipped.empty()) GTEST_SKIP() << "some encoders were left out: " << skipped;
 }
@@ -447,8 +454,6 @@ TEST_F(RealJpeg, SmoothedViewFollowsTheCompressionOfTheFile) {
     const double step = 65535.0 / 255;
     Difference d = compare(got, want, w, h, 2 * step, "smoothed");
     EXPECT_LT(d.mean, 0.25 * step);
-    printf("q %d ratio %.1f worst %.2f mean %.3f levels\n", quality, 3.0 * w * h / bytes,
-           d.worst / step, d.mean / step);
   }
 }
 
@@ -536,6 +541,151 @@ TEST_F(RealJpeg, MpoPicturesMatchDjpeg) {
                                           want.h, 3.0 * want.w * want.h / bytes);
     compare(got, expect, want.w, want.h, 2 * 65535.0 / 255, "mpo");
   }
+}
+
+// ---- Savers ------------------------------------------------------------------------------------
+
+// The savers' files as ImageMagick (and djpeg) read them. The view is smaller than the image,
+// zoomed and panned, with transparent pixels and a raised brightness: the 8-bit files hold the
+// view at 1:1, the others the stored image.
+class RealSavers : public testsave::SaverTest {
+ protected:
+  const int w = 45, h = 29;
+  std::vector<float> img = testsave::pattern(w, h, true);
+  void SetUp() override {
+    SaverTest::SetUp();
+    install(img, w, h, 30, 20, 26, 3, -2);
+    cb_Bright(nullptr, nullptr);
+    cb_Bright(nullptr, nullptr);
+    jpg_qual = 95;
+  }
+  // The file read by ImageMagick at 16 bits.
+  Raster read(const std::string& file) {
+    std::string pam = dir / "read.pam";
+    EXPECT_EQ(sh("convert '" + file + "' -auto-orient -depth 16 'pam:" + pam + "'"), "");
+    return tools::read_netpbm(pam);
+  }
+  float at(int x, int y, int c) const { return img[(static_cast<size_t>(y) * w + x) * 4 + c]; }
+};
+
+TEST_F(RealSavers, ViewFormatsHoldTheViewAtOneToOne) {
+  DAX_NEED_TOOLS("convert");
+  testsave::Bytes want = composed();
+  for (int format : {kTruePng, kTrueTga, kTrueBmp, kTruePpm}) {
+    SCOPED_TRACE(format);
+    std::string file = dir / ("view" + std::to_string(format));
+    ASSERT_EQ(save_true(file.c_str(), format), kSaved);
+    static const char* const kExt[] = {"png", "pbm", "jpg", "tga", "bmp", "ppm"};
+    Raster got = read(file + "." + kExt[format]);
+    ASSERT_EQ(got.w, w);
+    ASSERT_EQ(got.h, h);
+    int bad = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        for (int c = 0; c < got.n; c++) {
+          unsigned e = c < 3 ? want[(static_cast<size_t>(y) * w + x) * 3 + c] * 257u : 65535u;
+          if (got.at(x, y, c) != e && bad++ < 3)
+            ADD_FAILURE() << x << "," << y << " channel " << c << ": " << got.at(x, y, c)
+                          << " instead of " << e;
+        }
+  }
+}
+
+// The bitmap dithers the stored image itself: L = 0.3 R + 0.45 G + 0.25 B below the threshold
+// of the pixel's place in a 2 x 2 pattern is black.
+TEST_F(RealSavers, BitmapOfTheStoredImage) {
+  DAX_NEED_TOOLS("convert");
+  ASSERT_EQ(save_true((dir / "dots").c_str(), kTruePbm), kSaved);
+  Raster got = read(dir / "dots.pbm");
+  ASSERT_EQ(got.w, w);
+  ASSERT_EQ(got.h, h);
+  static const float kThreshold[2][2] = {{0.36f, 0.64f}, {0.16f, 0.04f}};  // [row & 1][col & 1]
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      float l = 0.3f * at(x, y, 0) + 0.45f * at(x, y, 1) + 0.25f * at(x, y, 2);
+      EXPECT_EQ(got.at(x, y, 0), l < kThreshold[y & 1][x & 1] ? 0u : 65535u) << x << "," << y;
+    }
+}
+
+// JPEG in colour and grey, read by djpeg: the pixels cjpeg makes of the view at 1:1 (the grey
+// saver's grey levels for the grey file) with the saver's settings.
+TEST_F(RealSavers, JpegFilesOpenInDjpeg) {
+  DAX_NEED_TOOLS("cjpeg", "djpeg");
+  testsave::Bytes want = composed();
+  for (int grey : {0, 1}) {
+    SCOPED_TRACE(grey);
+    std::string file = dir / ("photo" + std::to_string(grey)), ref = dir / "ref";
+    ASSERT_EQ(save_jpeg(file.c_str(), grey), kSaved);
+    Raster pixels;
+    pixels.w = w, pixels.h = h, pixels.n = grey ? 1 : 3, pixels.maxval = 255;
+    for (size_t i = 0; i < want.size(); i += 3) {
+      if (grey)
+        pixels.v.push_back(jpeg_grey(want[i], want[i + 1], want[i + 2]));
+      else
+        pixels.v.insert(pixels.v.end(), {want[i], want[i + 1], want[i + 2]});
+    }
+    tools::write_netpbm(ref + ".pnm", pixels);
+    ASSERT_EQ(
+        sh("djpeg -pnm '" + file + ".jpg' > '" + file +
+           ".pnm' && cjpeg -quality 95 -smooth 5 "
+           "-dct float -optimize '" +
+           ref + ".pnm' > '" + ref + ".jpg' && djpeg -pnm '" + ref + ".jpg' > '" + ref + ".pnm'"),
+        "");
+    Raster got = tools::read_netpbm(file + ".pnm"), cjpeg = tools::read_netpbm(ref + ".pnm");
+    ASSERT_EQ(got.w, w);
+    ASSERT_EQ(got.h, h);
+    ASSERT_EQ(got.n, grey ? 1 : 3);
+    EXPECT_TRUE(got.v == cjpeg.v);
+  }
+}
+
+// The stored image at 16 bits: samples trunc(v x 65535); the grey file trunc((R + G + B) x
+// 21845); the bit-field BMP 11, 11 and 10 bits of the same samples; the capture the view as shown.
+TEST_F(RealSavers, StoredImageAndCaptureFormats) {
+  DAX_NEED_TOOLS("convert");
+  auto trunc16 = [](double v) {
+    v = v < 0 ? 0 : v > 1 ? 1 : v;
+    return static_cast<unsigned>(static_cast<float>(v) * 65535.0f);
+  };
+  ASSERT_EQ(save_16((dir / "deep").c_str()), kSaved);
+  Raster deep = read(dir / "deep.png");
+  ASSERT_EQ(deep.w, w);
+  ASSERT_EQ(deep.n, 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 4; c++) EXPECT_EQ(deep.at(x, y, c), trunc16(at(x, y, c)));
+
+  ASSERT_EQ(save_16_bw((dir / "grey").c_str()), kSaved);
+  Raster grey = read(dir / "grey.png");
+  ASSERT_EQ(grey.w, w);
+  ASSERT_EQ(grey.n, 1);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      float sum = at(x, y, 0) + at(x, y, 1) + at(x, y, 2);
+      unsigned e = std::min(65535u, static_cast<unsigned>(sum * 21845.0f));
+      EXPECT_EQ(grey.at(x, y, 0), e);
+    }
+
+  ASSERT_EQ(save_bmp_deep((dir / "fields").c_str()), kSaved);
+  Raster fields = read(dir / "fields.bmp");
+  ASSERT_EQ(fields.w, w);
+  ASSERT_EQ(fields.h, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) {
+        int bits = c < 2 ? 11 : 10;
+        EXPECT_EQ(fields.at(x, y, c) >> (16 - bits), trunc16(at(x, y, c)) >> (16 - bits))
+            << x << "," << y << " channel " << c;
+      }
+
+  ASSERT_EQ(save_capture_view((dir / "capture").c_str()), kSaved);
+  Raster capture = read(dir / "capture.png");
+  ASSERT_EQ(capture.w, width);
+  ASSERT_EQ(capture.h, height);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 3; c++)
+        EXPECT_EQ(capture.at(x, y, c), uimage[(static_cast<size_t>(y) * width + x) * 3 + c] * 257u);
 }
 
 }  // namespace
