@@ -40,27 +40,6 @@ std::string fill(std::string text, const std::vector<std::pair<std::string, std:
   return text;
 }
 
-// A w x h test picture: smooth ramps, a ripple, a checkerboard with sharp edges, and (16-bit
-// RGBA) an alpha that is opaque, transparent or partial in a pattern.
-Raster picture(int w, int h, bool alpha16) {
-  Raster r;
-  r.w = w, r.h = h, r.n = alpha16 ? 4 : 3, r.maxval = alpha16 ? 65535 : 255;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      double fx = x / (w - 1.0), fy = y / (h - 1.0);
-      double red = 0.5 + 0.47 * sin(x * 0.21) * cos(y * 0.13);
-      double green = 0.15 + 0.7 * fx;
-      double blue = 0.78 - 0.6 * fy + ((x / 8 + y / 8) % 2 ? 0.12 : 0.0);
-      for (double c : {red, green, blue})
-        r.v.push_back(static_cast<unsigned>(lround(c * r.maxval)));
-      if (alpha16) {
-        int k = (x + 2 * y) % 9;
-        r.v.push_back(k == 0 ? 0 : k < 6 ? 65535 : static_cast<unsigned>(k * 7000));
-      }
-    }
-  return r;
-}
-
 // The stored image that dax-probe writes (16-bit RGBA).
 Raster probe_image(const std::string& file, const std::string& out, std::vector<std::string> extra,
                    std::string* report, const std::function<void()>& before_open = nullptr) {
@@ -207,11 +186,14 @@ const PngCase kPngCases[] = {
     {"gamma_0.5_kept", "-alpha off -depth 8 -set gamma 0.5 PNG24:", 8, 2, 0, false, 0.5},
 };
 
+// ImageMagick writes every kind of PNG (the header is checked to be the kind of the case) and
+// decodes it again at 16 bits as the reference (netpbm's pngtopam would do too, but it leaves
+// pixels of an RGB file's transparent colour opaque).
 TEST(RealFiles, PngOfEveryKindMatchesAnotherDecoder) {
   DAX_NEED_TOOLS("convert");
   tools::Scratch dir;
   const int w = 37, h = 23;
-  tools::write_netpbm(dir / "source.pam", picture(w, h, true));
+  tools::write_netpbm(dir / "source.pam", tools::picture(w, h, true));
   for (const PngCase& c : kPngCases) {
     SCOPED_TRACE(c.name);
     std::string png = dir / (std::string(c.name) + ".png"), ref = dir / "ref.pam";
@@ -355,7 +337,7 @@ class RealJpeg : public ::testing::Test {
   const int w = 61, h = 43;  // partial blocks at the right and bottom
   std::vector<std::pair<std::string, std::string>> names;
   void SetUp() override {
-    tools::write_netpbm(dir / "source.ppm", picture(w, h, false));
+    tools::write_netpbm(dir / "source.ppm", tools::picture(w, h, false));
     write_profiles(dir / "srgb.icc", dir / "wide.icc");
     names = {{"src", dir / "source.ppm"}, {"png", dir / "source.png"}, {"out", dir / "file.jpg"},
              {"ref", dir / "ref.pnm"},    {"srgb", dir / "srgb.icc"},  {"wide", dir / "wide.icc"}};
@@ -438,7 +420,7 @@ std::vector<double> smoothed(const std::vector<double>& img, int w, int h, doubl
 TEST_F(RealJpeg, SmoothedViewFollowsTheCompressionOfTheFile) {
   DAX_NEED_TOOLS("cjpeg", "djpeg");
   const int w = 240, h = 160;  // large enough for the strengths of all rows of the table
-  tools::write_netpbm(dir / "large.ppm", picture(w, h, false));
+  tools::write_netpbm(dir / "large.ppm", tools::picture(w, h, false));
   for (int quality : {95, 50, 20, 5}) {
     SCOPED_TRACE(quality);
     std::string make = "cjpeg -quality " + std::to_string(quality) + " {large} > {out}";

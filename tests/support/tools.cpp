@@ -1,6 +1,7 @@
 #include "support/tools.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -81,6 +82,25 @@ std::string sh(const std::string& command) {
   if (status == 0) return "";
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return command + "\n  exit " + std::to_string(code) + ": " + err;
+}
+
+Raster picture(int w, int h, bool alpha16) {
+  Raster r;
+  r.w = w, r.h = h, r.n = alpha16 ? 4 : 3, r.maxval = alpha16 ? 65535 : 255;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double fx = x / (w - 1.0), fy = y / (h - 1.0);
+      double red = 0.5 + 0.47 * sin(x * 0.21) * cos(y * 0.13);
+      double green = 0.15 + 0.7 * fx;
+      double blue = 0.78 - 0.6 * fy + ((x / 8 + y / 8) % 2 ? 0.12 : 0.0);
+      for (double c : {red, green, blue})
+        r.v.push_back(static_cast<unsigned>(lround(c * r.maxval)));
+      if (alpha16) {
+        int k = (x + 2 * y) % 9;
+        r.v.push_back(k == 0 ? 0 : k < 6 ? 65535 : static_cast<unsigned>(k * 7000));
+      }
+    }
+  return r;
 }
 
 Raster read_netpbm(const std::string& path) {

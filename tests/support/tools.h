@@ -50,6 +50,10 @@ struct Raster {
 
 // PGM (P5), PPM (P6) and PAM (P7) files with any maxval up to 65535; empty when unreadable.
 Raster read_netpbm(const std::string& path);
+// A w x h test picture: smooth ramps, a ripple and a checkerboard with sharp edges; RGB of 8
+// bits, or RGBA of 16 bits (alpha16) with an alpha that is opaque, transparent or partial in a
+// pattern.
+Raster picture(int w, int h, bool alpha16);
 // A netpbm file: PGM (n 1), PPM (n 3) or PAM RGB_ALPHA (n 4), maxval up to 65535.
 void write_netpbm(const std::string& path, const Raster& r);
 // A PNG file's samples as stored (8 or 16 bits; grey, grey and alpha, RGB or RGBA; maxval 255 or
