@@ -43,11 +43,15 @@ int save_tga(const char* path, const unsigned char* rgb, int w, int h) {
                     });
 }
 
-// 24-bit BMP with the 40-byte information header; the file and image size fields stay 0; rows
-// bottom-up, padded with zeros to a multiple of 4 bytes.
+// 24-bit BMP with the 40-byte information header; rows bottom-up, padded with zeros to a
+// multiple of 4 bytes. The file size field holds the file's size (readers such as ImageMagick
+// refuse a file whose field says 0), or 0 when the size does not fit it; the image size field
+// stays 0.
 int save_bmp24(const char* path, const unsigned char* rgb, int w, int h) {
   unsigned char header[54] = {0};
   header[0] = 'B', header[1] = 'M';
+  const uint64_t file_size = 54 + ((static_cast<uint64_t>(w) * 3 + 3) & ~uint64_t(3)) * h;
+  put32(header + 2, file_size <= 0xFFFFFFFFu ? static_cast<unsigned>(file_size) : 0);
   put32(header + 10, 54);
   put32(header + 14, 40);
   put32(header + 18, static_cast<unsigned>(w));

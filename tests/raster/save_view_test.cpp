@@ -117,12 +117,12 @@ TEST_F(SaveView, HeadersByteForByte) {
                 0, 24, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0};
   EXPECT_EQ(tga, want);
 
-  // BMP 3 pixels wide: rows of 9 bytes and 3 zero bytes; file size and image size fields 0
+  // BMP 3 pixels wide: rows of 9 bytes and 3 zero bytes; the file size, image size field 0
   install(pattern(3, 2, false), 3, 2, 10, 10, 32, 0, 0);
   ASSERT_EQ(save_true((dir / "b3.bmp").c_str(), kTrueBmp), kSaved);
   Bytes bmp = read_file(dir / "b3.bmp");
   ASSERT_EQ(bmp.size(), 54u + 2 * 12);
-  EXPECT_EQ(le32(bmp, 2), 0u);
+  EXPECT_EQ(le32(bmp, 2), 54u + 2 * 12);
   EXPECT_EQ(le32(bmp, 10), 54u);
   EXPECT_EQ(le32(bmp, 14), 40u);
   EXPECT_EQ(le32(bmp, 18), 3u);
