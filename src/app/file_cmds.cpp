@@ -12,6 +12,7 @@
 #include "app/open.h"
 #include "app/view_change.h"
 #include "model_io/model_io.h"
+#include "render3d/frame.h"
 #include "render3d/render3d.h"
 
 namespace dax {
@@ -142,10 +143,11 @@ int dlg_get_save_filename(char* dst, const char* ext) {
 // ---------------------------------------------------------------------------------
 
 void coverage_alpha(float* img, int xres, int yres, const uint32_t* a, const uint32_t* a2,
-                    int axres, int stereo) {
+                    int axres, int ayres, int stereo) {
   int half = xres / 2;
   for (int y = 0; y < yres; y++) {
     size_t row = static_cast<size_t>(2) * (yres - 1 - y);
+    if (row + 1 >= static_cast<size_t>(ayres > 0 ? ayres : 0)) continue;  // rows the ids lack
     for (int x = 0; x < xres; x++) {
       const uint32_t* ids = a;
       int col = 2 * x;
@@ -184,7 +186,8 @@ void cb_to_image(Fl_Widget*, void*) {
   upd_rgb(0);
   set_content_other_image(1);
   if (img_content && static_cast<int64_t>(image_xres) * image_yres <= img_allocated)
-    coverage_alpha(img_content, image_xres, image_yres, Abuffer, A2buffer, Axres, stereo_mode);
+    coverage_alpha(img_content, image_xres, image_yres, Abuffer, A2buffer, Axres, Ayres,
+                   stereo_mode);
   backg_menu = preset;
   backg_cb(nullptr, preset_data(preset));
   upd_rgb(0);

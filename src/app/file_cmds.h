@@ -47,7 +47,7 @@ int open_path_taken(int result, const char* path);
 // (rows bottom-up, axres ids a row): the share of non-zero ids among the 2 x 2 ids under each
 // pixel. With stereo > 0 the right half of the image reads the second eye's buffer a2.
 void coverage_alpha(float* img, int xres, int yres, const uint32_t* a, const uint32_t* a2,
-                    int axres, int stereo);
+                    int axres, int ayres, int stereo);
 
 // The file chooser dialog: the type, title, filter and preset path; returns 0 with the path,
 // 1 on cancel, -1 on failure. The native chooser unless a test replaced it.

@@ -12,6 +12,7 @@
 #include "app/display.h"
 #include "app/image.h"
 #include "app/open.h"
+#include "render3d/frame.h"
 #include "render3d/render3d.h"
 #include "support/recorder.h"
 #include "support/view.h"
@@ -176,7 +177,7 @@ TEST(Coverage, AlphaIsTheShareOfCoveredIds) {
   at(4, 2) = at(5, 2) = at(4, 3) = 1;             // pixel (2, 0): three
   at(0, 0) = at(1, 0) = at(0, 1) = at(1, 1) = 9;  // pixel (0, 1): all four
   std::vector<float> img(xres * yres * 4, 0.5f);
-  coverage_alpha(img.data(), xres, yres, ids.data(), nullptr, ax, 0);
+  coverage_alpha(img.data(), xres, yres, ids.data(), nullptr, ax, 4, 0);
   const float want[2][3] = {{0.25f, 0.5f, 0.75f}, {1.0f, 0.0f, 0.0f}};
   for (int y = 0; y < yres; y++)
     for (int x = 0; x < xres; x++) EXPECT_EQ(img[(y * xres + x) * 4 + 3], want[y][x]) << x << y;
@@ -186,9 +187,15 @@ TEST(Coverage, AlphaIsTheShareOfCoveredIds) {
   std::vector<uint32_t> second(ax * 4, 0);
   second[2 * ax + 0] = second[2 * ax + 1] = 3;
   std::vector<float> pair(4 * 2 * 4, 0.0f);
-  coverage_alpha(pair.data(), 4, 2, ids.data(), second.data(), ax, 3);
+  coverage_alpha(pair.data(), 4, 2, ids.data(), second.data(), ax, 4, 3);
   EXPECT_EQ(pair[(0 * 4 + 2) * 4 + 3], 0.5f);
   EXPECT_EQ(pair[(0 * 4 + 0) * 4 + 3], 0.25f);
+
+  // Ids of a smaller, earlier view: the image rows they lack keep their alpha (no read past them).
+  std::vector<float> tall(xres * 5 * 4, 0.5f);
+  coverage_alpha(tall.data(), xres, 5, ids.data(), nullptr, ax, 4, 0);
+  for (int y = 0; y < 3; y++) EXPECT_EQ(tall[(y * xres) * 4 + 3], 0.5f) << y;
+  EXPECT_EQ(tall[(4 * xres) * 4 + 3], 1.0f);  // image row 4 reads buffer rows 0 and 1
 }
 
 struct RasterImage : ::testing::Test {
@@ -215,6 +222,7 @@ TEST_F(RasterImage, SvgViewBecomesAnImageOfTheViewSize) {
 }
 
 TEST_F(RasterImage, SceneGetsCoverageAlphaAndTheBackgroundComesBack) {
+  clr_render();  // an empty scene draws no ids of its own over the ones set below
   set_content_pdb();
   ASSERT_EQ(img_alloc(24, 16), 0);
   image_post(24, 16, 1);
@@ -222,10 +230,11 @@ TEST_F(RasterImage, SceneGetsCoverageAlphaAndTheBackgroundComesBack) {
   std::vector<uint32_t> ids(48 * 32, 0);
   ids[31 * 48 + 0] = 4;  // the top-left pixel: one id of four
   uint32_t* saved_ids = Abuffer;
-  int saved_ax = Axres, saved_preset = backg_menu;
+  int saved_ax = Axres, saved_ay = Ayres, saved_preset = backg_menu;
   float saved_grey = BackGfloat;
   Abuffer = ids.data();
   Axres = 48;
+  Ayres = 32;
   backg_menu = 3;
   cb_to_image(nullptr, nullptr);
   EXPECT_EQ(content, kind_image);
@@ -235,6 +244,7 @@ TEST_F(RasterImage, SceneGetsCoverageAlphaAndTheBackgroundComesBack) {
   EXPECT_FLOAT_EQ(BackGfloat, 55 / 256.0f);
   Abuffer = saved_ids;
   Axres = saved_ax;
+  Ayres = saved_ay;
   backg_menu = saved_preset;
   BackGfloat = saved_grey;
 }

@@ -358,6 +358,8 @@ TEST_F(ZoomCmds, SvgZoomStopsAtItsLimitsAndSnapsToOne) {
 
 TEST_F(ZoomCmds, SceneViewsAndHorizonLevelling) {
   set_content_stl();
+  persp_plain = 0;  // the flat views (left by earlier tests) force the top view
+  have_persp = 1;
   rot_x = rot_y = rot_z = 3;
   dispX = 5;
   cb_zoom_1_1(nullptr, nullptr);
