@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef DAX_RENDER_TIMING
+#include <chrono>
+#endif
+
 #include "app/compose.h"
 #include "app/content.h"
 #include "app/display.h"
@@ -44,6 +48,15 @@ int64_t gimage_values;
 float eye_dist;
 int mv_eye;
 int frame_w, frame_h;
+
+#ifdef DAX_RENDER_TIMING
+double render_pass_ms[pass_count];
+double render_clock_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+#endif
 
 namespace {
 
@@ -172,6 +185,7 @@ namespace {
 
 // Ids to 0 and depths to 1e19 over count pixels, in row bands.
 void clear_eye(uint32_t* ids, int64_t count) {
+  DAX_PASS_TIMER(pass_clear);
   int n = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
   split_work(n, [&](int p) {
     const int64_t a = count * p / n, b = count * (p + 1) / n;
@@ -243,8 +257,10 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
         turn_eye(cross ? a : -a);
       }
       UpdateAngles();
+      DAX_PASS_TIMER(pass_rotate);
       rotation_mt();
     } else if (!skip) {
+      DAX_PASS_TIMER(pass_rotate);
       rotation_mt();
     }
     new_magn = width * magn_user;
@@ -258,6 +274,7 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
     BackG = static_cast<int16_t>(1020 * BackGfloat);
     if (content_render != content_none) {
       initToon();
+      DAX_PASS_TIMER(pass_light);
       lighting_mt(eye);
     }
     dispX = saved_dx;
@@ -274,10 +291,14 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
   frame_w = W;
   frame_h = H;
   if (!offscreen) {
+    DAX_PASS_TIMER(pass_overlay);
     if (!is_content_dxf() && show_3d_coords) draw_axis_cross();
     if (show_protractor) draw_protractor(W, H);
   }
-  final_pass(W, H);
+  {
+    DAX_PASS_TIMER(pass_final);
+    final_pass(W, H);
+  }
   return 0;
 }
 

@@ -1,6 +1,10 @@
 #include "render3d/raster_dispatch.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include <new>
+#include <vector>
 
 #include "app/display.h"
 #include "app/startup.h"
@@ -19,6 +23,132 @@ int show_triangles;
 int show_surface;
 int show_dxf;
 int triangle_mark = -1;
+RasterPlan raster_plan;
+
+namespace {
+
+// Storage of the plan, kept from frame to frame (a frame of the same scene allocates nothing).
+std::vector<RowSpan> plan_spans, plan_blocks;
+std::vector<int64_t> plan_work[8];  // per measuring part: work per row, as differences
+
+enum PlanKind { plan_none, plan_balls, plan_triangles };
+
+PlanKind plan_kind() {
+  if (show_surface) return plan_none;
+  if (show_triangles) return plan_triangles;
+  if (show_dxf || mol_disp == 1) return plan_none;
+  return plan_balls;
+}
+
+struct PlanJob {
+  PlanKind kind;
+  int items, yc;
+};
+PlanJob plan_job;
+
+inline int16_t cut_row(int r, int rows) {
+  return static_cast<int16_t>(r < -1 ? -1 : r > rows ? rows : r);
+}
+
+// Measures the items of blocks [p B / n, (p + 1) B / n): their row extents, the union of each
+// block's, and the work they put on each row.
+int plan_mult_thread(thread_part* p) {
+  const PlanJob& job = plan_job;
+  const int rows = use_y;
+  const int blocks = (job.items + kSpanBlock - 1) / kSpanBlock;
+  const int b0 = static_cast<int>(part_begin(p->part, p->count, blocks));
+  const int b1 = static_cast<int>(part_begin(p->part + 1, p->count, blocks));
+  std::vector<int64_t>& work = plan_work[p->part];
+  work.assign(static_cast<size_t>(rows) + 1, 0);
+  for (int k = b0; k < b1; k++) {
+    RowSpan all{static_cast<int16_t>(rows), -1};
+    const int i1 = (k + 1) * kSpanBlock < job.items ? (k + 1) * kSpanBlock : job.items;
+    for (int i = k * kSpanBlock; i < i1; i++) {
+      int lo, hi, w;
+      const bool drawn = job.kind == plan_balls ? ball_rows(i, job.yc, &lo, &hi, &w)
+                                                : tri_rows(i, job.yc, &lo, &hi, &w);
+      RowSpan sp{static_cast<int16_t>(rows), -1};
+      if (drawn && hi >= 0 && lo < rows) {
+        sp.lo = cut_row(lo, rows), sp.hi = cut_row(hi, rows);
+        if (sp.lo < all.lo) all.lo = sp.lo;
+        if (sp.hi > all.hi) all.hi = sp.hi;
+        const int a = sp.lo < 0 ? 0 : sp.lo, b = sp.hi >= rows ? rows - 1 : sp.hi;
+        const int64_t per_row = w / (b - a + 1) + 1;
+        work[a] += per_row;
+        work[b + 1] -= per_row;
+      }
+      plan_spans[i] = sp;
+    }
+    plan_blocks[k] = all;
+  }
+  return 0;
+}
+
+// Cuts the rows into n bands of about equal work; false when there is no work to share.
+bool cut_bands(int n, int rows, int* band) {
+  static std::vector<int64_t> row_work;
+  row_work.resize(static_cast<size_t>(rows));
+  int64_t run = 0, total = 0;
+  for (int r = 0; r < rows; r++) {
+    for (int p = 0; p < n; p++) run += plan_work[p][r];
+    row_work[r] = run;
+    total += run;
+  }
+  if (total <= 0) return false;
+  band[0] = 0;
+  int64_t done = 0;
+  int r = 0;
+  for (int p = 1; p < n; p++) {
+    const int64_t target = total * p / n;
+    while (r < rows && done + row_work[r] <= target) done += row_work[r++];
+    band[p] = r;
+  }
+  band[n] = rows;
+  return true;
+}
+
+// Measures the scene's items and cuts the bands; leaves the plan inactive when it does not apply.
+void make_plan(int n, int eye) {
+  raster_plan.active = false;
+  const PlanKind kind = plan_kind();
+  if (n < 2 || kind == plan_none || use_y < 1 || use_y > 32000) return;
+  const int items = kind == plan_balls ? n_atoms : mesh_triangle_count();
+  if (items <= 0) return;
+  const size_t blocks = (static_cast<size_t>(items) + kSpanBlock - 1) / kSpanBlock;
+  try {
+    if (plan_spans.size() < static_cast<size_t>(items))
+      plan_spans.resize(static_cast<size_t>(items));
+    if (plan_blocks.size() < blocks) plan_blocks.resize(blocks);
+  } catch (const std::bad_alloc&) {
+    std::vector<RowSpan>().swap(plan_spans);
+    std::vector<RowSpan>().swap(plan_blocks);
+    return;  // the parts draw in even bands
+  }
+  // The balls' rows are counted from the centre row rounded up to even, as they are drawn.
+  int yc = dispY + ycenter;
+  if (kind == plan_balls) yc += yc & 1;
+  plan_job = PlanJob{kind, items, yc};
+  run_parts(n, eye, plan_mult_thread);
+  if (!cut_bands(n, use_y, raster_plan.band)) return;
+  raster_plan.count = n;
+  raster_plan.items = items;
+  raster_plan.spans = plan_spans.data();
+  raster_plan.blocks = plan_blocks.data();
+  raster_plan.active = true;
+}
+
+}  // namespace
+
+void raster_band(int part, int count, int rows, int* start, int* end) {
+  const RasterPlan& plan = raster_plan;
+  if (plan.active && plan.count == count && part >= 0 && part < count) {
+    *start = plan.band[part];
+    *end = plan.band[part + 1];
+    return;
+  }
+  *start = band_begin(part, count, rows);
+  *end = band_end(part, count, rows);
+}
 
 int raster_parts() {
   int n = global_max_threads;
@@ -41,9 +171,15 @@ void abuf_mt(int eye) {
   } else {
     mv_eye = 0;
   }
-  run_parts(m, eye, create_screen_coords);
+  {
+    DAX_PASS_TIMER(pass_project);
+    run_parts(m, eye, create_screen_coords);
+  }
   printf("do_threads = %d\n", n);
+  DAX_PASS_TIMER(pass_raster);
+  make_plan(n, eye);
   run_parts(n, eye, abuf_mult_thread);
+  raster_plan.active = false;
 }
 
 int abuf_mult_thread(thread_part* p) {

@@ -5,6 +5,9 @@
 namespace dax {
 
 void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count);
+// Rows that ball i may touch in a buffer whose centre row is yc (even): [*lo, *hi], and a
+// measure of its cost; false when the ball is not drawn.
+bool ball_rows(int i, int yc, int* lo, int* hi, int* weight);
 // Nearest integer, ties to even.
 int Round(float v);
 
