@@ -29,7 +29,7 @@ namespace {
 
 // Storage of the plan, kept from frame to frame (a frame of the same scene allocates nothing).
 std::vector<RowSpan> plan_spans, plan_blocks;
-std::vector<int64_t> plan_work[8];  // per measuring part: work per row, as differences
+std::vector<int64_t> plan_work[8];  // per measuring part: work on each row
 
 enum PlanKind { plan_none, plan_balls, plan_triangles };
 
@@ -46,10 +46,6 @@ struct PlanJob {
 };
 PlanJob plan_job;
 
-inline int16_t cut_row(int r, int rows) {
-  return static_cast<int16_t>(r < -1 ? -1 : r > rows ? rows : r);
-}
-
 // Measures the items of blocks [p B / n, (p + 1) B / n): their row extents, the union of each
 // block's, and the work they put on each row.
 int plan_mult_thread(thread_part* p) {
@@ -59,28 +55,46 @@ int plan_mult_thread(thread_part* p) {
   const int b0 = static_cast<int>(part_begin(p->part, p->count, blocks));
   const int b1 = static_cast<int>(part_begin(p->part + 1, p->count, blocks));
   std::vector<int64_t>& work = plan_work[p->part];
-  work.assign(static_cast<size_t>(rows) + 1, 0);
+  work.assign(2 * (static_cast<size_t>(rows) + 1), 0);
+  int64_t* once = work.data();             // work of the items that start on a row
+  int64_t* each = work.data() + rows + 1;  // work per row of the items, as differences
+  // The work of an item: a part once, and a part on each of its rows (wider items are mostly
+  // also taller). Neighbouring items mostly start and end on the same rows: their work is
+  // summed here and added to the rows when the row changes.
+  const int64_t setup = job.kind == plan_balls ? 40 : 100;
+  int first = 0, next = 0;
+  int64_t first_once = 0, first_each = 0, next_each = 0;
   for (int k = b0; k < b1; k++) {
-    RowSpan all{static_cast<int16_t>(rows), -1};
-    const int i1 = (k + 1) * kSpanBlock < job.items ? (k + 1) * kSpanBlock : job.items;
-    for (int i = k * kSpanBlock; i < i1; i++) {
-      int lo, hi, w;
-      const bool drawn = job.kind == plan_balls ? ball_rows(i, job.yc, &lo, &hi, &w)
-                                                : tri_rows(i, job.yc, &lo, &hi, &w);
-      RowSpan sp{static_cast<int16_t>(rows), -1};
-      if (drawn && hi >= 0 && lo < rows) {
-        sp.lo = cut_row(lo, rows), sp.hi = cut_row(hi, rows);
-        if (sp.lo < all.lo) all.lo = sp.lo;
-        if (sp.hi > all.hi) all.hi = sp.hi;
-        const int a = sp.lo < 0 ? 0 : sp.lo, b = sp.hi >= rows ? rows - 1 : sp.hi;
-        const int64_t per_row = w / (b - a + 1) + 1;
-        work[a] += per_row;
-        work[b + 1] -= per_row;
+    const int i0 = k * kSpanBlock;
+    const int i1 = i0 + kSpanBlock < job.items ? i0 + kSpanBlock : job.items;
+    RowSpan* sp = plan_spans.data() + i0;
+    if (job.kind == plan_balls)
+      ball_spans(i0, i1, job.yc, rows, sp);
+    else
+      tri_spans(i0, i1, job.yc, rows, sp);
+    int lo_all = rows, hi_all = -1;
+    for (int j = 0; j < i1 - i0; j++) {
+      const int lo = sp[j].lo, hi = sp[j].hi;
+      if (hi < 0 || lo >= rows || lo > hi) continue;
+      if (lo < lo_all) lo_all = lo;
+      if (hi > hi_all) hi_all = hi;
+      const int a = lo < 0 ? 0 : lo, b = hi >= rows ? rows : hi + 1;
+      const int64_t per_row = job.kind == plan_balls ? 4 + (hi - lo) : 8 + (hi - lo) / 4;
+      if (a != first) {
+        once[first] += first_once, each[first] += first_each;
+        first = a, first_once = first_each = 0;
       }
-      plan_spans[i] = sp;
+      first_once += setup, first_each += per_row;
+      if (b != next) {
+        each[next] -= next_each;
+        next = b, next_each = 0;
+      }
+      next_each += per_row;
     }
-    plan_blocks[k] = all;
+    plan_blocks[k] = RowSpan{static_cast<int16_t>(lo_all), static_cast<int16_t>(hi_all)};
   }
+  once[first] += first_once, each[first] += first_each;
+  each[next] -= next_each;
   return 0;
 }
 
@@ -90,9 +104,10 @@ bool cut_bands(int n, int rows, int* band) {
   row_work.resize(static_cast<size_t>(rows));
   int64_t run = 0, total = 0;
   for (int r = 0; r < rows; r++) {
-    for (int p = 0; p < n; p++) run += plan_work[p][r];
-    row_work[r] = run;
-    total += run;
+    int64_t once = 0;
+    for (int p = 0; p < n; p++) once += plan_work[p][r], run += plan_work[p][rows + 1 + r];
+    row_work[r] = once + run;
+    total += once + run;
   }
   if (total <= 0) return false;
   band[0] = 0;
@@ -177,12 +192,27 @@ void abuf_mt(int eye) {
   }
   printf("do_threads = %d\n", n);
   DAX_PASS_TIMER(pass_raster);
-  make_plan(n, eye);
+  {
+#ifdef DAX_PART_TIMES
+    PassTimer plan_timer_(pass_overlay);
+#endif
+    make_plan(n, eye);
+  }
   run_parts(n, eye, abuf_mult_thread);
   raster_plan.active = false;
 }
 
+#ifdef DAX_PART_TIMES
+double part_ms[8];
+#endif
 int abuf_mult_thread(thread_part* p) {
+#ifdef DAX_PART_TIMES
+  struct Z {
+    thread_part* p;
+    double t0;
+    ~Z() { part_ms[p->part] += render_clock_ms() - t0; }
+  } z_{p, render_clock_ms()};
+#endif
   const int xc = dispX + xcenter, yc = dispY + ycenter;
   if (show_surface) {
     if (isXYZ2d_mat) DrawAbuf_quads(xc, yc, p->eye, p->part, p->count);

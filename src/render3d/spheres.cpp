@@ -132,15 +132,43 @@ int Round(float v) {
 #endif
 }
 
-bool ball_rows(int i, int yc, int* lo, int* hi, int* weight) {
-  float Y, R;
-  if (!ball_extent(i, &Y, &R)) return false;
+void ball_spans(int i0, int i1, int yc, int rows, RowSpan* out) {
   // The rows a ball may touch, with the margin of the row rounding (the band test of the Part:
   // (int)(Y + R) >= start - yc - 2 and (int)(Y - R) < end - yc + 2).
-  *lo = to_int(Y - R) + yc - 2;
-  *hi = to_int(Y + R) + yc + 2;
-  *weight = 8 + 2 * static_cast<int>(R < 4096 ? R : 4096);
-  return true;
+  auto one = [&](int i) {
+    float Y, R;
+    RowSpan sp{static_cast<int16_t>(rows), -1};
+    if (ball_extent(i, &Y, &R)) {
+      const int lo = to_int(Y - R) + yc - 2, hi = to_int(Y + R) + yc + 2;
+      sp.lo = static_cast<int16_t>(lo < -1 ? -1 : lo > rows ? rows : lo);
+      sp.hi = static_cast<int16_t>(hi < -1 ? -1 : hi > rows ? rows : hi);
+    }
+    out[i - i0] = sp;
+  };
+  int i = i0;
+#if defined(__SSE2__)
+  // Four balls at a time. The centre and radius are at most 1e5 and 1e8 pixels, so the truncated
+  // rows fit int; they are cut to the buffer through 16-bit saturation.
+  const __m128 two = _mm_set1_ps(2.0f), rmax = _mm_set1_ps(1e8f), zero = _mm_setzero_ps();
+  const __m128i lo_off = _mm_set1_epi32(yc - 2), hi_off = _mm_set1_epi32(yc + 2);
+  const __m128i first = _mm_set1_epi16(-1), last = _mm_set1_epi16(static_cast<int16_t>(rows));
+  const __m128i empty = _mm_unpacklo_epi16(last, first);
+  for (; i + 4 <= i1; i += 4) {
+    const float* p = &at_yr[i].y;
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+    const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 R = _mm_min_ps(_mm_mul_ps(two, r), rmax), Y = _mm_mul_ps(two, y);
+    __m128i lo = _mm_add_epi32(_mm_cvttps_epi32(_mm_sub_ps(Y, R)), lo_off);
+    __m128i hi = _mm_add_epi32(_mm_cvttps_epi32(_mm_add_ps(Y, R)), hi_off);
+    __m128i lh = _mm_unpacklo_epi16(_mm_packs_epi32(lo, lo), _mm_packs_epi32(hi, hi));
+    lh = _mm_min_epi16(_mm_max_epi16(lh, first), last);
+    const __m128i drawn = _mm_castps_si128(_mm_cmpneq_ps(r, zero));
+    lh = _mm_or_si128(_mm_and_si128(drawn, lh), _mm_andnot_si128(drawn, empty));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - i0)), lh);
+  }
+#endif
+  for (; i < i1; i++) one(i);
 }
 
 void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count) {

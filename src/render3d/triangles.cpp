@@ -246,12 +246,17 @@ inline bool tri_extent(const TriCorners& c, int yc, int* lo, int* hi) {
 
 }  // namespace
 
-bool tri_rows(int t, int yc, int* lo, int* hi, int* weight) {
-  TriCorners c;
-  if (!tri_corners(t, &c) || !tri_extent(c, yc, lo, hi)) return false;
-  int w = c.size < use_x ? c.size : use_x;
-  *weight = (c.size > 100 ? 96 : 24) + (*hi - *lo + 1) * (4 + w / 4);
-  return true;
+void tri_spans(int t0, int t1, int yc, int rows, RowSpan* out) {
+  for (int t = t0; t < t1; t++) {
+    TriCorners c;
+    int lo, hi;
+    RowSpan sp{static_cast<int16_t>(rows), -1};
+    if (tri_corners(t, &c) && tri_extent(c, yc, &lo, &hi)) {
+      sp.lo = static_cast<int16_t>(lo < -1 ? -1 : lo > rows ? rows : lo);
+      sp.hi = static_cast<int16_t>(hi < -1 ? -1 : hi > rows ? rows : hi);
+    }
+    out[t - t0] = sp;
+  }
 }
 
 void DrawAbuf_triangles(int xc, int yc, int eye, int part, int count) {
