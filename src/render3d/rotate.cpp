@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "render3d/camera.h"
@@ -109,58 +113,143 @@ namespace {
 // Depths at or behind the camera (and non-finite ones) are never divided by.
 constexpr float kNearest = 1e-6f;
 
+// One mesh corner: the offset position, and the radius 1 when it is drawn, else 0.
+inline void project_mesh_point(int i, float nm, float cam, float clip, bool persp) {
+  const atom_view& v = at[i];
+  float d = persp ? v.y - cam : -cam;
+  float r = d < clip ? 0.0f : 1.0f;
+  if (!(d > kNearest)) {
+    at_x[i] = 10000.5f;
+    at_yr[i] = screen_yr{10000.5f, 0.0f};
+    return;
+  }
+  float k = nm / d;
+  float ax = v.x * k, ay = v.z * k;
+  if (!(fabsf(ax) <= 100000.0f)) {
+    r = 0;
+    if (!std::isfinite(ax)) ax = 0;
+  } else {
+    ax += 10000.5f;
+  }
+  if (!(fabsf(ay) <= 100000.0f)) {
+    r = 0;
+    if (!std::isfinite(ay)) ay = 0;
+  } else {
+    ay += 10000.5f;
+  }
+  at_x[i] = ax;
+  at_yr[i] = screen_yr{ay, r};
+}
+
+#if defined(__SSE2__)
+// x, depth, vertical and radius of the view records i .. i + 3, one vector each.
+inline void load_views(int i, __m128* x, __m128* y, __m128* z, __m128* rad) {
+  __m128 a = _mm_loadu_ps(&at[i].x), b = _mm_loadu_ps(&at[i + 1].x);
+  __m128 c = _mm_loadu_ps(&at[i + 2].x), d = _mm_loadu_ps(&at[i + 3].x);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  *x = a, *y = b, *z = c, *rad = d;
+}
+
+inline __m128 abs_ps(__m128 v) {
+  return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// at_yr[i .. i + 3] from the screen rows and radii.
+inline void store_yr(int i, __m128 y, __m128 r) {
+  _mm_storeu_ps(&at_yr[i].y, _mm_unpacklo_ps(y, r));
+  _mm_storeu_ps(&at_yr[i + 2].y, _mm_unpackhi_ps(y, r));
+}
+#endif
+
+// Mesh corners [p0, p1), four at a time where the processor allows; the same arithmetic as one
+// at a time.
 void project_mesh_points(int p0, int p1) {
   const float nm = new_magn, cam = camera_pos, clip = ClipDist;
   const bool persp = have_persp != 0;
-  for (int i = p0; i < p1; i++) {
-    const atom_view& v = at[i];
-    float d = persp ? v.y - cam : -cam;
-    float r = d < clip ? 0.0f : 1.0f;
-    if (!(d > kNearest)) {
-      at_x[i] = 10000.5f;
-      at_yr[i] = screen_yr{10000.5f, 0.0f};
-      continue;
-    }
-    float k = nm / d;
-    float ax = v.x * k, ay = v.z * k;
-    if (!(fabsf(ax) <= 100000.0f)) {
-      r = 0;
-      if (!std::isfinite(ax)) ax = 0;
-    } else {
-      ax += 10000.5f;
-    }
-    if (!(fabsf(ay) <= 100000.0f)) {
-      r = 0;
-      if (!std::isfinite(ay)) ay = 0;
-    } else {
-      ay += 10000.5f;
-    }
-    at_x[i] = ax;
-    at_yr[i] = screen_yr{ay, r};
+  int i = p0;
+#if defined(__SSE2__)
+  const __m128 vcam = _mm_set1_ps(cam), vnm = _mm_set1_ps(nm), vclip = _mm_set1_ps(clip);
+  const __m128 near = _mm_set1_ps(kNearest), lim = _mm_set1_ps(100000.0f);
+  const __m128 off = _mm_set1_ps(10000.5f), one = _mm_set1_ps(1.0f);
+  const __m128 inf = _mm_set1_ps(INFINITY);
+  const __m128 fixed_d = _mm_set1_ps(-cam);
+  for (; i + 4 <= p1; i += 4) {
+    __m128 x, y, z, rad;
+    load_views(i, &x, &y, &z, &rad);
+    const __m128 d = persp ? _mm_sub_ps(y, vcam) : fixed_d;
+    const __m128 front = _mm_cmpgt_ps(d, near);  // false for NaN, as !(d > near) is true
+    __m128 r = _mm_andnot_ps(_mm_cmplt_ps(d, vclip), one);
+    const __m128 k = _mm_div_ps(vnm, select_ps(front, d, one));
+    const __m128 ax = _mm_mul_ps(x, k), ay = _mm_mul_ps(z, k);
+    const __m128 okx = _mm_cmple_ps(abs_ps(ax), lim), oky = _mm_cmple_ps(abs_ps(ay), lim);
+    r = _mm_and_ps(r, _mm_and_ps(okx, oky));
+    __m128 sx = select_ps(okx, _mm_add_ps(ax, off), _mm_and_ps(_mm_cmplt_ps(abs_ps(ax), inf), ax));
+    __m128 sy = select_ps(oky, _mm_add_ps(ay, off), _mm_and_ps(_mm_cmplt_ps(abs_ps(ay), inf), ay));
+    sx = select_ps(front, sx, off);
+    sy = select_ps(front, sy, off);
+    r = _mm_and_ps(front, r);
+    _mm_storeu_ps(at_x + i, sx);
+    store_yr(i, sy, r);
   }
+#endif
+  for (; i < p1; i++) project_mesh_point(i, nm, cam, clip, persp);
 }
 
+void project_point(int i, float nm, float cam, float clip, bool persp, bool fog, float far_cut) {
+  const atom_view& v = at[i];
+  float d = persp ? v.y - cam : -cam;
+  at_yr[i].rad = 0;
+  if (fog && v.y > far_cut) return;
+  if (d < clip - v.rad || !(d > kNearest)) return;
+  float k = 0.5f * nm / d;
+  float ax = v.x * k;
+  at_x[i] = ax;
+  if (!(fabsf(ax) <= 100000.0f)) return;
+  float ay = v.z * k;
+  at_yr[i].y = ay;
+  float r = v.rad * k;
+  if (!(fabsf(ay) <= 100000.0f) || !std::isfinite(r)) return;
+  at_yr[i].rad = r;
+}
+
+// Points [p0, p1), four at a time where the processor allows. A point that is not drawn keeps
+// the screen values it had, as one at a time.
 void project_points(int p0, int p1) {
   const float nm = new_magn, cam = camera_pos, clip = ClipDist;
   const bool persp = have_persp != 0;
   const bool fog = fog_method >= 2;
   const float far_cut = fog_start + fog_delta - fog_offset;
-  for (int i = p0; i < p1; i++) {
-    const atom_view& v = at[i];
-    float d = persp ? v.y - cam : -cam;
-    at_yr[i].rad = 0;
-    if (fog && v.y > far_cut) continue;
-    if (d < clip - v.rad || !(d > kNearest)) continue;
-    float k = 0.5f * nm / d;
-    float ax = v.x * k;
-    at_x[i] = ax;
-    if (!(fabsf(ax) <= 100000.0f)) continue;
-    float ay = v.z * k;
-    at_yr[i].y = ay;
-    float r = v.rad * k;
-    if (!(fabsf(ay) <= 100000.0f) || !std::isfinite(r)) continue;
-    at_yr[i].rad = r;
+  int i = p0;
+#if defined(__SSE2__)
+  const __m128 vcam = _mm_set1_ps(cam), half_nm = _mm_set1_ps(0.5f * nm);
+  const __m128 vclip = _mm_set1_ps(clip), near = _mm_set1_ps(kNearest);
+  const __m128 lim = _mm_set1_ps(100000.0f), inf = _mm_set1_ps(INFINITY);
+  const __m128 vfar = _mm_set1_ps(far_cut), one = _mm_set1_ps(1.0f);
+  const __m128 fixed_d = _mm_set1_ps(-cam);
+  for (; i + 4 <= p1; i += 4) {
+    __m128 x, y, z, rad;
+    load_views(i, &x, &y, &z, &rad);
+    const __m128 d = persp ? _mm_sub_ps(y, vcam) : fixed_d;
+    // Drawn so far: in front of the fog cut, not nearer than the clip, in front of the camera.
+    __m128 go = _mm_andnot_ps(_mm_cmplt_ps(d, _mm_sub_ps(vclip, rad)), _mm_cmpgt_ps(d, near));
+    if (fog) go = _mm_andnot_ps(_mm_cmpgt_ps(y, vfar), go);
+    const __m128 k = _mm_div_ps(half_nm, select_ps(go, d, one));
+    const __m128 ax = _mm_mul_ps(x, k);
+    const __m128 okx = _mm_and_ps(go, _mm_cmple_ps(abs_ps(ax), lim));
+    const __m128 ay = _mm_mul_ps(z, k), r = _mm_mul_ps(rad, k);
+    const __m128 ok =
+        _mm_and_ps(_mm_and_ps(okx, _mm_cmple_ps(abs_ps(ay), lim)), _mm_cmplt_ps(abs_ps(r), inf));
+    _mm_storeu_ps(at_x + i, select_ps(go, ax, _mm_loadu_ps(at_x + i)));
+    const __m128 a = _mm_loadu_ps(&at_yr[i].y), b = _mm_loadu_ps(&at_yr[i + 2].y);
+    const __m128 old_y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    store_yr(i, select_ps(okx, ay, old_y), _mm_and_ps(ok, r));
   }
+#endif
+  for (; i < p1; i++) project_point(i, nm, cam, clip, persp, fog, far_cut);
 }
 
 }  // namespace
@@ -171,9 +260,14 @@ int create_screen_coords(thread_part* p) {
       const int T = mesh_triangle_count();
       const int t0 = static_cast<int>(part_begin(p->part, p->count, T));
       const int t1 = static_cast<int>(part_begin(p->part + 1, p->count, T));
-      project_mesh_points(3 * t0, 3 * t1);
-      for (int t = t0; t < t1; t++)
-        if (at_yr[3 * t + 1].rad == 0 || at_yr[3 * t + 2].rad == 0) at_yr[3 * t].rad = 0;
+      // In runs that stay in the caches, each followed by its triangles' first-corner rule.
+      constexpr int kRun = 1024;
+      for (int a = t0; a < t1; a += kRun) {
+        const int b = a + kRun < t1 ? a + kRun : t1;
+        project_mesh_points(3 * a, 3 * b);
+        for (int t = a; t < b; t++)
+          if (at_yr[3 * t + 1].rad == 0 || at_yr[3 * t + 2].rad == 0) at_yr[3 * t].rad = 0;
+      }
     } else {
       project_mesh_points(static_cast<int>(part_begin(p->part, p->count, n_atoms)),
                           static_cast<int>(part_begin(p->part + 1, p->count, n_atoms)));
