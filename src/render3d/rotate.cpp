@@ -51,12 +51,58 @@ static float eye_shift() {
   return (!toe_in && !stereo_by_angle_only && mv_eye != 0) ? mv_eye * eye_dist : 0.0f;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The model coordinates of points i .. i + 3 as three vectors x, y, z.
+inline void load_models(int i, __m128* x, __m128* y, __m128* z) {
+  const float* r = at_r + 3 * i;
+  const __m128 a = _mm_loadu_ps(r), b = _mm_loadu_ps(r + 4), c = _mm_loadu_ps(r + 8);
+  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+  const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));   // x2 x2 x3 x3
+  *x = _mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0));               // x0 x1 x2 x3
+  const __m128 v0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+  const __m128 w0 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+  *y = _mm_shuffle_ps(v0, w0, _MM_SHUFFLE(2, 0, 2, 0));             // y0 y1 y2 y3
+  const __m128 v1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));  // z0 z0 z1 z1
+  const __m128 w1 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));  // z2 z2 z3 z3
+  *z = _mm_shuffle_ps(v1, w1, _MM_SHUFFLE(2, 0, 2, 0));             // z0 z1 z2 z3
+}
+
+// Writes x, y, z of the view records i .. i + 3; their radius and colour stay.
+inline void store_views(int i, __m128 x, __m128 y, __m128 z) {
+  __m128 a = _mm_loadu_ps(&at[i].x), b = _mm_loadu_ps(&at[i + 1].x);
+  __m128 c = _mm_loadu_ps(&at[i + 2].x), d = _mm_loadu_ps(&at[i + 3].x);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  a = x, b = y, c = z;
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_storeu_ps(&at[i].x, a);
+  _mm_storeu_ps(&at[i + 1].x, b);
+  _mm_storeu_ps(&at[i + 2].x, c);
+  _mm_storeu_ps(&at[i + 3].x, d);
+}
+#endif
+
+}  // namespace
+
 int rotation_mult_thread(thread_part* p) {
   const int p0 = static_cast<int>(part_begin(p->part, p->count, n_atoms));
   const int p1 = static_cast<int>(part_begin(p->part + 1, p->count, n_atoms));
+  int i = p0;
   if (persp_plain) {
     const float a = sa, b = ca, s = sg, c = cg;
-    for (int i = p0; i < p1; i++) {
+#if defined(__SSE2__)
+    const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b), vs = _mm_set1_ps(s), vc = _mm_set1_ps(c);
+    for (; i + 4 <= p1; i += 4) {
+      __m128 x, y, z;
+      load_models(i, &x, &y, &z);
+      const __m128 e = _mm_sub_ps(_mm_mul_ps(vc, y), _mm_mul_ps(vs, x));
+      store_views(i, _mm_add_ps(_mm_mul_ps(vc, x), _mm_mul_ps(vs, y)),
+                  _mm_sub_ps(_mm_mul_ps(vb, e), _mm_mul_ps(va, z)),
+                  _mm_add_ps(_mm_mul_ps(va, e), _mm_mul_ps(vb, z)));
+    }
+#endif
+    for (; i < p1; i++) {
       const float* r = at_r + 3 * i;
       float e = c * r[1] - s * r[0];
       at[i].x = c * r[0] + s * r[1];
@@ -69,7 +115,25 @@ int rotation_mult_thread(thread_part* p) {
   const float m00 = RotMat[0][0], m01 = RotMat[0][1], m02 = RotMat[0][2];
   const float m10 = RotMat[1][0], m11 = RotMat[1][1], m12 = RotMat[1][2];
   const float m20 = RotMat[2][0], m21 = RotMat[2][1], m22 = RotMat[2][2];
-  for (int i = p0; i < p1; i++) {
+#if defined(__SSE2__)
+  {
+    const __m128 a00 = _mm_set1_ps(m00), a01 = _mm_set1_ps(m01), a02 = _mm_set1_ps(m02);
+    const __m128 a10 = _mm_set1_ps(m10), a11 = _mm_set1_ps(m11), a12 = _mm_set1_ps(m12);
+    const __m128 a20 = _mm_set1_ps(m20), a21 = _mm_set1_ps(m21), a22 = _mm_set1_ps(m22);
+    const __m128 vs = _mm_set1_ps(s), sign = _mm_set1_ps(-0.0f);  // negation flips the sign bit
+    auto row = [](__m128 u, __m128 v, __m128 w, __m128 x, __m128 y, __m128 z) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, x), _mm_mul_ps(v, y)), _mm_mul_ps(w, z));
+    };
+    for (; i + 4 <= p1; i += 4) {
+      __m128 x, y, z;
+      load_models(i, &x, &y, &z);
+      store_views(i, _mm_add_ps(_mm_xor_ps(sign, row(a00, a01, a02, x, y, z)), vs),
+                  _mm_xor_ps(sign, row(a20, a21, a22, x, y, z)),
+                  _mm_xor_ps(sign, row(a10, a11, a12, x, y, z)));
+    }
+  }
+#endif
+  for (; i < p1; i++) {
     const float x = at_r[3 * i], y = at_r[3 * i + 1], z = at_r[3 * i + 2];
     at[i].x = -(m00 * x + m01 * y + m02 * z) + s;
     at[i].y = -(m20 * x + m21 * y + m22 * z);
