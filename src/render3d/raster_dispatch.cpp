@@ -192,27 +192,12 @@ void abuf_mt(int eye) {
   }
   printf("do_threads = %d\n", n);
   DAX_PASS_TIMER(pass_raster);
-  {
-#ifdef DAX_PART_TIMES
-    PassTimer plan_timer_(pass_overlay);
-#endif
-    make_plan(n, eye);
-  }
+  make_plan(n, eye);
   run_parts(n, eye, abuf_mult_thread);
   raster_plan.active = false;
 }
 
-#ifdef DAX_PART_TIMES
-double part_ms[8];
-#endif
 int abuf_mult_thread(thread_part* p) {
-#ifdef DAX_PART_TIMES
-  struct Z {
-    thread_part* p;
-    double t0;
-    ~Z() { part_ms[p->part] += render_clock_ms() - t0; }
-  } z_{p, render_clock_ms()};
-#endif
   const int xc = dispX + xcenter, yc = dispY + ycenter;
   if (show_surface) {
     if (isXYZ2d_mat) DrawAbuf_quads(xc, yc, p->eye, p->part, p->count);

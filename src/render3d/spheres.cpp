@@ -187,17 +187,10 @@ void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count)
   b.lo_col = -xc, b.hi_col = pitch - 1 - xc;
   const RasterPlan& plan = raster_plan;
   if (plan.active && plan.items == n_atoms && plan.spans) {
-    const int blocks = (n_atoms + kSpanBlock - 1) / kSpanBlock;
-    for (int k = 0; k < blocks; k++) {
-      if (plan.blocks[k].hi < start || plan.blocks[k].lo >= end) continue;
-      const int i1 = (k + 1) * kSpanBlock < n_atoms ? (k + 1) * kSpanBlock : n_atoms;
-      for (int i = k * kSpanBlock; i < i1; i++) {
-        const RowSpan sp = plan.spans[i];
-        if (sp.hi < start || sp.lo >= end) continue;
-        float Y, R;
-        if (ball_extent(i, &Y, &R)) draw_ball(b, i, Y, R);
-      }
-    }
+    for_each_in_band(start, end, [&](int i) {
+      float Y, R;
+      if (ball_extent(i, &Y, &R)) draw_ball(b, i, Y, R);
+    });
     return;
   }
   for (int i = 0; i < n_atoms; i++) {

@@ -302,17 +302,10 @@ void DrawAbuf_triangles(int xc, int yc, int eye, int part, int count) {
   };
   const RasterPlan& plan = raster_plan;
   if (plan.active && plan.items == T && plan.spans) {
-    const int blocks = (T + kSpanBlock - 1) / kSpanBlock;
-    for (int k = 0; k < blocks; k++) {
-      if (plan.blocks[k].hi < start || plan.blocks[k].lo >= end) continue;
-      const int t1 = (k + 1) * kSpanBlock < T ? (k + 1) * kSpanBlock : T;
-      for (int t = k * kSpanBlock; t < t1; t++) {
-        const RowSpan sp = plan.spans[t];
-        if (sp.hi < start || sp.lo >= end) continue;
-        TriCorners c;
-        if (tri_corners(t, &c)) draw(t, c);
-      }
-    }
+    for_each_in_band(start, end, [&](int t) {
+      TriCorners c;
+      if (tri_corners(t, &c)) draw(t, c);
+    });
     return;
   }
   for (int t = 0; t < T; t++) {
