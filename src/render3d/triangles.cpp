@@ -247,13 +247,21 @@ inline bool tri_extent(const TriCorners& c, int yc, int* lo, int* hi) {
 }  // namespace
 
 void tri_spans(int t0, int t1, int yc, int rows, RowSpan* out) {
+  // From the corner rows alone, with the row of a split triangle's midpoints on either side for
+  // every triangle: a band that gets a triangle it does not reach draws none of its pixels.
   for (int t = t0; t < t1; t++) {
-    TriCorners c;
-    int lo, hi;
+    const screen_yr* c = at_yr + 3 * t;
     RowSpan sp{static_cast<int16_t>(rows), -1};
-    if (tri_corners(t, &c) && tri_extent(c, yc, &lo, &hi)) {
-      sp.lo = static_cast<int16_t>(lo < -1 ? -1 : lo > rows ? rows : lo);
-      sp.hi = static_cast<int16_t>(hi < -1 ? -1 : hi > rows ? rows : hi);
+    if (c[0].rad != 0) {
+      const int y0 = static_cast<int>(c[0].y), y1 = static_cast<int>(c[1].y);
+      const int y2 = static_cast<int>(c[2].y);
+      int ymin = y0 < y1 ? y0 : y1, ymax = y0 < y1 ? y1 : y0;
+      ymin = y2 < ymin ? y2 : ymin, ymax = y2 > ymax ? y2 : ymax;
+      const int lo = ymin + yc - 10000, hi = ymax + yc - 10000;
+      if (hi >= 0 && lo < rows) {
+        sp.lo = static_cast<int16_t>(lo - 1 < -1 ? -1 : lo - 1);
+        sp.hi = static_cast<int16_t>(hi + 1 > rows ? rows : hi + 1);
+      }
     }
     out[t - t0] = sp;
   }
