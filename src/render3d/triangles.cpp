@@ -69,19 +69,21 @@ void scan_fill(const Target& tg, int x0, int y0, int x1, int y1, int x2, int y2,
       int c = c0;
 #if defined(__SSE2__)
       // Four pixels at a time: depth test and both stores as masks.
-      const __m128 vdl = _mm_set1_ps(dl), vdd = _mm_set1_ps(dr - dl), vinv = _mm_set1_ps(inv);
-      const __m128i vid = _mm_set1_epi32(static_cast<int>(tg.id));
-      for (; c + 3 <= c1; c += 4) {
-        const __m128i k = _mm_add_epi32(_mm_set1_epi32(c - xl - xc), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128 d = _mm_add_ps(vdl, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), vinv), vdd));
-        const __m128 old = _mm_loadu_ps(D + c);
-        const __m128 nearer = _mm_cmpgt_ps(old, d);
-        if (_mm_movemask_ps(nearer) == 0) continue;
-        _mm_storeu_ps(D + c, _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old)));
-        const __m128i m = _mm_castps_si128(nearer);
-        const __m128i oa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(A + c),
-                         _mm_or_si128(_mm_and_si128(m, vid), _mm_andnot_si128(m, oa)));
+      if (c1 - c0 >= 3) {
+        const __m128 vdl = _mm_set1_ps(dl), vdd = _mm_set1_ps(dr - dl), vinv = _mm_set1_ps(inv);
+        const __m128i vid = _mm_set1_epi32(static_cast<int>(tg.id));
+        for (; c + 3 <= c1; c += 4) {
+          const __m128i k = _mm_add_epi32(_mm_set1_epi32(c - xl - xc), _mm_setr_epi32(0, 1, 2, 3));
+          const __m128 d = _mm_add_ps(vdl, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), vinv), vdd));
+          const __m128 old = _mm_loadu_ps(D + c);
+          const __m128 nearer = _mm_cmpgt_ps(old, d);
+          if (_mm_movemask_ps(nearer) == 0) continue;
+          _mm_storeu_ps(D + c, _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old)));
+          const __m128i m = _mm_castps_si128(nearer);
+          const __m128i oa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + c));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(A + c),
+                           _mm_or_si128(_mm_and_si128(m, vid), _mm_andnot_si128(m, oa)));
+        }
       }
 #endif
       for (; c <= c1; c++) {
