@@ -54,10 +54,9 @@ int plan_mult_thread(thread_part* p) {
   const int blocks = (job.items + kSpanBlock - 1) / kSpanBlock;
   const int b0 = static_cast<int>(part_begin(p->part, p->count, blocks));
   const int b1 = static_cast<int>(part_begin(p->part + 1, p->count, blocks));
-  std::vector<int64_t>& work = plan_work[p->part];
-  work.assign(2 * (static_cast<size_t>(rows) + 1), 0);
-  int64_t* once = work.data();             // work of the items that start on a row
-  int64_t* each = work.data() + rows + 1;  // work per row of the items, as differences
+  int64_t* once = plan_work[p->part].data();  // work of the items that start on a row
+  int64_t* each = once + rows + 1;            // work per row of the items, as differences
+  memset(once, 0, 2 * (static_cast<size_t>(rows) + 1) * sizeof(int64_t));
   // The work of an item: a part once, and a part on each of its rows (wider items are mostly
   // also taller). Neighbouring items mostly start and end on the same rows: their work is
   // summed here and added to the rows when the row changes.
@@ -98,10 +97,10 @@ int plan_mult_thread(thread_part* p) {
   return 0;
 }
 
+std::vector<int64_t> row_work;  // the work on each row, all parts together
+
 // Cuts the rows into n bands of about equal work; false when there is no work to share.
 bool cut_bands(int n, int rows, int* band) {
-  static std::vector<int64_t> row_work;
-  row_work.resize(static_cast<size_t>(rows));
   int64_t run = 0, total = 0;
   for (int r = 0; r < rows; r++) {
     int64_t once = 0;
@@ -130,10 +129,16 @@ void make_plan(int n, int eye) {
   const int items = kind == plan_balls ? n_atoms : mesh_triangle_count();
   if (items <= 0) return;
   const size_t blocks = (static_cast<size_t>(items) + kSpanBlock - 1) / kSpanBlock;
+  // Everything the parts fill is sized here, before they start. A block far larger than the
+  // scene needs is given back.
+  const size_t need = static_cast<size_t>(items);
+  if (plan_spans.size() > 4 * need + 65536) std::vector<RowSpan>().swap(plan_spans);
+  if (plan_blocks.size() > 4 * blocks + 256) std::vector<RowSpan>().swap(plan_blocks);
   try {
-    if (plan_spans.size() < static_cast<size_t>(items))
-      plan_spans.resize(static_cast<size_t>(items));
+    if (plan_spans.size() < need) plan_spans.resize(need);
     if (plan_blocks.size() < blocks) plan_blocks.resize(blocks);
+    for (int p = 0; p < n; p++) plan_work[p].resize(2 * (static_cast<size_t>(use_y) + 1));
+    row_work.resize(static_cast<size_t>(use_y));
   } catch (const std::bad_alloc&) {
     std::vector<RowSpan>().swap(plan_spans);
     std::vector<RowSpan>().swap(plan_blocks);
