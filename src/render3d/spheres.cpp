@@ -133,8 +133,8 @@ int Round(float v) {
 }
 
 void ball_spans(int i0, int i1, int yc, int rows, RowSpan* out) {
-  // The rows a ball may touch, with the margin of the row rounding (the band test of the Part:
-  // (int)(Y + R) >= start - yc - 2 and (int)(Y - R) < end - yc + 2).
+  // The rows a ball may touch, with two rows of margin for the rounding of its rows: a band
+  // [start, end) draws it when (int)(Y + R) >= start - yc - 2 and (int)(Y - R) < end - yc + 2.
   auto one = [&](int i) {
     float Y, R;
     RowSpan sp{static_cast<int16_t>(rows), -1};
