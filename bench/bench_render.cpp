@@ -136,25 +136,47 @@ void load_points(int n) {
   points_loaded = n;
 }
 
+// Each pass's share of a frame (milliseconds) as counters, when the renderer times its passes.
+void start_timing() {
+#ifdef DAX_RENDER_TIMING
+  for (double& v : render_pass_ms) v = 0;
+#endif
+}
+void pass_counters(benchmark::State& st) {
+#ifdef DAX_RENDER_TIMING
+  static const char* names[pass_count] = {"clear", "rot", "proj", "rast", "light", "ovl", "final"};
+  const double n = st.iterations() > 0 ? static_cast<double>(st.iterations()) : 1.0;
+  for (int k = 0; k < pass_count; k++) st.counters[names[k]] = render_pass_ms[k] / n;
+#else
+  (void)st;
+#endif
+}
+
 void BM_MeshFrame(benchmark::State& st) {
   global_max_threads = static_cast<int>(st.range(0));
   load_mesh();
   points_loaded = 0;
+  start_timing();
   for (auto _ : st) frame();
+  pass_counters(st);
   global_max_threads = 8;
 }
 
 void BM_Points1M(benchmark::State& st) {
   global_max_threads = static_cast<int>(st.range(0));
   load_points(1000000);
+  start_timing();
   for (auto _ : st) frame();
+  pass_counters(st);
   global_max_threads = 8;
 }
 
 void BM_Points10M(benchmark::State& st) {
   global_max_threads = static_cast<int>(st.range(0));
   load_points(10000000);
+  start_timing();
   for (auto _ : st) frame();
+  pass_counters(st);
   global_max_threads = 8;
 }
 

@@ -5,6 +5,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#ifdef DAX_RENDER_TIMING
+#include <chrono>
+#endif
+
 #include "app/compose.h"
 #include "app/content.h"
 #include "app/display.h"
@@ -44,6 +54,15 @@ int64_t gimage_values;
 float eye_dist;
 int mv_eye;
 int frame_w, frame_h;
+
+#ifdef DAX_RENDER_TIMING
+double render_pass_ms[pass_count];
+double render_clock_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+#endif
 
 namespace {
 
@@ -140,6 +159,69 @@ void nonsmooth_g(const uint16_t* p, int* r, int* g, int* b) {
   *b = gammaTable[p[2] < kGammaSize ? p[2] : kGammaSize - 1];
 }
 
+namespace {
+
+// The gamma table as the image's values (level / 1024, exact), made for each frame.
+float gamma_float[kGammaSize];
+
+// The levels of one output row (3 per pixel): the vertical 1-2-1 filter of the frame rows
+// around `row`, or the row alone, cut to the gamma table.
+template <bool Smooth>
+void row_levels(const uint16_t* row, int n, int* v) {
+  const uint16_t* lo = row - use_x24_3;
+  const uint16_t* hi = row + use_x24_3;
+  constexpr int kTop = kGammaSize - 1;
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(kTop);
+  auto cut = [&](__m128i x) {
+    const __m128i over = _mm_cmpgt_epi32(x, top);
+    return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, x));
+  };
+  for (; j + 8 <= n; j += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    __m128i a = _mm_unpacklo_epi16(p, zero), b = _mm_unpackhi_epi16(p, zero);
+    if (Smooth) {
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + j));
+      const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + j));
+      a = _mm_add_epi32(_mm_add_epi32(a, a),
+                        _mm_add_epi32(_mm_unpacklo_epi16(l, zero), _mm_unpacklo_epi16(h, zero)));
+      b = _mm_add_epi32(_mm_add_epi32(b, b),
+                        _mm_add_epi32(_mm_unpackhi_epi16(l, zero), _mm_unpackhi_epi16(h, zero)));
+      a = _mm_srli_epi32(a, 2), b = _mm_srli_epi32(b, 2);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), cut(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j + 4), cut(b));
+  }
+#endif
+  for (; j < n; j++) {
+    const int x = Smooth ? (lo[j] + 2 * row[j] + hi[j]) >> 2 : row[j];
+    v[j] = x < kGammaSize ? x : kTop;
+  }
+}
+
+// One output row: the levels mapped through gamma_float into RGBA.
+void final_row(const int* v, int cols, float* out) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+    // Each pixel is one aligned 16-byte group, written past the caches: the frame is not read
+    // again before it is shown.
+    for (int l = 0; l < cols; l++, v += 3)
+      _mm_stream_ps(out + 4 * l,
+                    _mm_setr_ps(gamma_float[v[0]], gamma_float[v[1]], gamma_float[v[2]], 1.0f));
+    return;
+  }
+#endif
+  for (int l = 0; l < cols; l++, v += 3) {
+    out[4 * l] = gamma_float[v[0]];
+    out[4 * l + 1] = gamma_float[v[1]];
+    out[4 * l + 2] = gamma_float[v[2]];
+    out[4 * l + 3] = 1.0f;
+  }
+}
+
+}  // namespace
+
 void final_pass(int w, int h) {
   if (!gimage || !img_content) return;
   // Never more than the image holds, nor more than the frame was built for.
@@ -149,29 +231,29 @@ void final_pass(int w, int h) {
   if (rows > h) rows = h;
   if (cols > w) cols = w;
   if (cols > use_x24) cols = use_x24;
+  if (rows < 1 || cols < 1) return;
+  for (int v = 0; v < kGammaSize; v++) gamma_float[v] = gammaTable[v] / 1024.0f;
   const int last = height - 1 < rows - 1 ? height - 1 : rows - 1;
+  static std::vector<int> levels;
+  if (levels.size() < 3 * static_cast<size_t>(cols)) levels.resize(3 * static_cast<size_t>(cols));
   for (int k = 0; k < rows; k++) {
     const uint16_t* row = gimage + static_cast<int64_t>(k + 2) * use_x24_3;
-    const bool edge = k == 0 || k == last;
-    float* out = img_content + array4(width, height - 1 - k, 0);
-    for (int l = 0; l < cols; l++) {
-      int r, g, b;
-      if (edge)
-        nonsmooth_g(row + 3 * l, &r, &g, &b);
-      else
-        smooth_g(row + 3 * l, &r, &g, &b);
-      out[4 * l] = r / 1024.0f;
-      out[4 * l + 1] = g / 1024.0f;
-      out[4 * l + 2] = b / 1024.0f;
-      out[4 * l + 3] = 1.0f;
-    }
+    if (k == 0 || k == last)
+      row_levels<false>(row, 3 * cols, levels.data());
+    else
+      row_levels<true>(row, 3 * cols, levels.data());
+    final_row(levels.data(), cols, img_content + array4(width, height - 1 - k, 0));
   }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 namespace {
 
 // Ids to 0 and depths to 1e19 over count pixels, in row bands.
 void clear_eye(uint32_t* ids, int64_t count) {
+  DAX_PASS_TIMER(pass_clear);
   int n = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
   split_work(n, [&](int p) {
     const int64_t a = count * p / n, b = count * (p + 1) / n;
@@ -243,8 +325,10 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
         turn_eye(cross ? a : -a);
       }
       UpdateAngles();
+      DAX_PASS_TIMER(pass_rotate);
       rotation_mt();
     } else if (!skip) {
+      DAX_PASS_TIMER(pass_rotate);
       rotation_mt();
     }
     new_magn = width * magn_user;
@@ -258,6 +342,7 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
     BackG = static_cast<int16_t>(1020 * BackGfloat);
     if (content_render != content_none) {
       initToon();
+      DAX_PASS_TIMER(pass_light);
       lighting_mt(eye);
     }
     dispX = saved_dx;
@@ -274,10 +359,14 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
   frame_w = W;
   frame_h = H;
   if (!offscreen) {
+    DAX_PASS_TIMER(pass_overlay);
     if (!is_content_dxf() && show_3d_coords) draw_axis_cross();
     if (show_protractor) draw_protractor(W, H);
   }
-  final_pass(W, H);
+  {
+    DAX_PASS_TIMER(pass_final);
+    final_pass(W, H);
+  }
   return 0;
 }
 

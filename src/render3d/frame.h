@@ -30,4 +30,30 @@ void nonsmooth_g(const uint16_t* p, int* r, int* g, int* b);
 // The final pass alone: gimage to img_content, for a view of w x h pixels.
 void final_pass(int w, int h);
 
+// Timing of the passes, for tuning: built only with -DDAX_RENDER_TIMING. Each pass adds its
+// wall time in milliseconds to its slot.
+#ifdef DAX_RENDER_TIMING
+enum RenderPass {
+  pass_clear,
+  pass_rotate,
+  pass_project,
+  pass_raster,
+  pass_light,
+  pass_overlay,
+  pass_final,
+  pass_count
+};
+extern double render_pass_ms[pass_count];
+double render_clock_ms();
+struct PassTimer {
+  int slot;
+  double t0;
+  explicit PassTimer(int k) : slot(k), t0(render_clock_ms()) {}
+  ~PassTimer() { render_pass_ms[slot] += render_clock_ms() - t0; }
+};
+#define DAX_PASS_TIMER(k) PassTimer pass_timer_(k)
+#else
+#define DAX_PASS_TIMER(k)
+#endif
+
 }  // namespace dax

@@ -66,22 +66,36 @@ void filter_row(const int* P, int w, uint16_t* out) {
   for (int v = 3; v < 3 * F; v++) out[v] = static_cast<uint16_t>(P[v - 3] + 2 * P[v] + P[v + 3]);
 }
 
-// Shades rows [i0, i1) of one eye with `block`, which fills the three block values of window
-// pixel (c, i) from the id rows below and above it.
+// Rows are dealt to the parts in strips of kStripRows, round-robin: the cost of a row follows the
+// scene, which mostly covers the middle of the view, so even bands would leave parts idle.
+constexpr int kStripRows = 4;
+
+// The block values of one row, one buffer per part, kept from frame to frame.
+int* row_scratch(int part, int w) {
+  static std::vector<int> scratch[8];
+  std::vector<int>& v = scratch[part & 7];
+  if (v.size() < 3 * static_cast<size_t>(w)) v.resize(3 * static_cast<size_t>(w));
+  return v.data();
+}
+
+// Shades the rows of part `part` of one eye with `block`, which fills the three block values of
+// window pixel (c, i) from the id rows below and above it.
 template <typename Block>
 void shade_rows(int eye, int part, int parts, Block block) {
   const uint32_t* ids = eye ? A2buffer : Abuffer;
-  if (!ids || !gimage || use_x < 1) return;
+  if (!ids || !gimage || use_x < 1 || parts < 1) return;
   const int w = use_x;
-  const int i0 = static_cast<int>(static_cast<long long>(use_y) * part / parts);
-  const int i1 = static_cast<int>(static_cast<long long>(use_y) * (part + 1) / parts);
-  std::vector<int> P(3 * static_cast<size_t>(w));
-  for (int i = i0; i < i1; i++) {
-    const int32_t* lo = reinterpret_cast<const int32_t*>(ids) + static_cast<int64_t>(2 * i) * Axres;
-    const int32_t* hi = lo + Axres;
-    for (int c = 0; c < w; c++) block(i, c, lo, hi, &P[3 * c]);
-    uint16_t* out = gimage + static_cast<int64_t>(i + 2) * use_x24_3 + 3 * eye * use_x;
-    filter_row(P.data(), w, out);
+  int* P = row_scratch(part, w);
+  for (int s = part * kStripRows; s < use_y; s += parts * kStripRows) {
+    const int s_end = s + kStripRows < use_y ? s + kStripRows : use_y;
+    for (int i = s; i < s_end; i++) {
+      const int32_t* lo =
+          reinterpret_cast<const int32_t*>(ids) + static_cast<int64_t>(2 * i) * Axres;
+      const int32_t* hi = lo + Axres;
+      for (int c = 0; c < w; c++) block(i, c, lo, hi, &P[3 * c]);
+      uint16_t* out = gimage + static_cast<int64_t>(i + 2) * use_x24_3 + 3 * eye * use_x;
+      filter_row(P, w, out);
+    }
   }
 }
 
@@ -91,29 +105,40 @@ inline void sum_to_block(const float* s1, const float* s2, const float* s3, cons
 }
 
 // Meshes and grids shade by id alone: one call serves a pixel whose four ids agree, with the
-// value the four-sample sum would give.
+// value the four-sample sum would give, and the shades of recent ids are kept in a small table
+// (an id shades alike wherever it appears in the frame).
 template <typename Shade>
 void id_only_rows(int eye, int part, int parts, Shade shade) {
-  // The shade of the last id met, kept along the row: neighbouring samples mostly agree.
-  int cached = 0;
-  float cache[3];
-  shade(0, 0.0f, 0.0f, cache);
-  auto shade_id = [&](int id, float* out) {
-    if (id != cached) cached = id, shade(id, 0.0f, 0.0f, cache);
-    out[0] = cache[0], out[1] = cache[1], out[2] = cache[2];
+  constexpr int kSlots = 256;
+  struct Slot {
+    int id;
+    float rgb[3];
+  };
+  Slot table[kSlots];
+  {
+    Slot bg;
+    bg.id = 0;
+    shade(0, 0.0f, 0.0f, bg.rgb);
+    for (Slot& e : table) e = bg;  // id 0 may sit in any slot: its shade is right everywhere
+  }
+  auto shade_id = [&](int id) -> const float* {
+    Slot& e = table[static_cast<uint32_t>(id) & (kSlots - 1)];
+    if (e.id != id) e.id = id, shade(id, 0.0f, 0.0f, e.rgb);
+    return e.rgb;
   };
   shade_rows(eye, part, parts, [&](int, int c, const int32_t* lo, const int32_t* hi, int* P) {
     const int a = lo[2 * c], b = lo[2 * c + 1], d = hi[2 * c], e = hi[2 * c + 1];
-    float s1[3], s2[3], s3[3], s4[3];
-    shade_id(a, s1);
+    const float* s1 = shade_id(a);
     if (a == b && a == d && a == e) {
       sum_to_block(s1, s1, s1, s1, P);
       return;
     }
-    shade_id(b, s2);
-    shade_id(d, s3);
-    shade_id(e, s4);
-    sum_to_block(s1, s2, s3, s4, P);
+    float c1[3] = {s1[0], s1[1], s1[2]}, c2[3], c3[3];
+    const float* s2 = shade_id(b);
+    c2[0] = s2[0], c2[1] = s2[1], c2[2] = s2[2];
+    const float* s3 = shade_id(d);
+    c3[0] = s3[0], c3[1] = s3[1], c3[2] = s3[2];
+    sum_to_block(c1, c2, c3, shade_id(e), P);
   });
 }
 

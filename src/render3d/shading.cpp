@@ -91,7 +91,7 @@ void SHADE(int id, float, float x, float y, float* rgb) {
   if (k >= n_atoms) return grey(BackGfloat, rgb);  // bonds: drawn by the wire style only
   float c[3] = {at[k].r * 0.004f, at[k].g * 0.004f, at[k].b * 0.004f};
   bright_contrast(&c[0], &c[1], &c[2]);
-  if (at_col[k] > 0 && shade_view_letter == 'i')
+  if (shade_view_letter == 'i' && at_col[k] > 0)
     hsv2rgb(k * 0.85 / n_atoms + 0.05, 0.45, 0.85, &c[0], &c[1], &c[2]);
   const float dx = x - at_x[k], dy = y - at_yr[k].y, r = at_yr[k].rad;
   float D, S, L;

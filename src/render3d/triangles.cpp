@@ -69,19 +69,21 @@ void scan_fill(const Target& tg, int x0, int y0, int x1, int y1, int x2, int y2,
       int c = c0;
 #if defined(__SSE2__)
       // Four pixels at a time: depth test and both stores as masks.
-      const __m128 vdl = _mm_set1_ps(dl), vdd = _mm_set1_ps(dr - dl), vinv = _mm_set1_ps(inv);
-      const __m128i vid = _mm_set1_epi32(static_cast<int>(tg.id));
-      for (; c + 3 <= c1; c += 4) {
-        const __m128i k = _mm_add_epi32(_mm_set1_epi32(c - xl - xc), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128 d = _mm_add_ps(vdl, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), vinv), vdd));
-        const __m128 old = _mm_loadu_ps(D + c);
-        const __m128 nearer = _mm_cmpgt_ps(old, d);
-        if (_mm_movemask_ps(nearer) == 0) continue;
-        _mm_storeu_ps(D + c, _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old)));
-        const __m128i m = _mm_castps_si128(nearer);
-        const __m128i oa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(A + c),
-                         _mm_or_si128(_mm_and_si128(m, vid), _mm_andnot_si128(m, oa)));
+      if (c1 - c0 >= 3) {
+        const __m128 vdl = _mm_set1_ps(dl), vdd = _mm_set1_ps(dr - dl), vinv = _mm_set1_ps(inv);
+        const __m128i vid = _mm_set1_epi32(static_cast<int>(tg.id));
+        for (; c + 3 <= c1; c += 4) {
+          const __m128i k = _mm_add_epi32(_mm_set1_epi32(c - xl - xc), _mm_setr_epi32(0, 1, 2, 3));
+          const __m128 d = _mm_add_ps(vdl, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), vinv), vdd));
+          const __m128 old = _mm_loadu_ps(D + c);
+          const __m128 nearer = _mm_cmpgt_ps(old, d);
+          if (_mm_movemask_ps(nearer) == 0) continue;
+          _mm_storeu_ps(D + c, _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old)));
+          const __m128i m = _mm_castps_si128(nearer);
+          const __m128i oa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + c));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(A + c),
+                           _mm_or_si128(_mm_and_si128(m, vid), _mm_andnot_si128(m, oa)));
+        }
       }
 #endif
       for (; c <= c1; c++) {
@@ -206,35 +208,86 @@ void DrawAbuf_tri(int x0, int y0, int x1, int y1, int x2, int y2, float d0, floa
   }
 }
 
+namespace {
+
+// Corner rows and columns of triangle t in offset coordinates; false when it is not drawn.
+struct TriCorners {
+  int X[3], Y[3];
+  int ymin, ymax, size;
+};
+inline bool tri_corners(int t, TriCorners* c) {
+  const int p = 3 * t;
+  if (at_yr[p].rad == 0) return false;
+  int xmin = 0, xmax = 0;
+  for (int k = 0; k < 3; k++) {
+    c->X[k] = static_cast<int>(at_x[p + k]);
+    c->Y[k] = static_cast<int>(at_yr[p + k].y);
+  }
+  c->ymin = c->ymax = c->Y[0];
+  xmin = xmax = c->X[0];
+  for (int k = 1; k < 3; k++) {
+    if (c->Y[k] < c->ymin) c->ymin = c->Y[k];
+    if (c->Y[k] > c->ymax) c->ymax = c->Y[k];
+    if (c->X[k] < xmin) xmin = c->X[k];
+    if (c->X[k] > xmax) xmax = c->X[k];
+  }
+  c->size = xmax - xmin > c->ymax - c->ymin ? xmax - xmin : c->ymax - c->ymin;
+  return true;
+}
+
+// Buffer rows [*lo, *hi] in which triangle t draws. A triangle is drawn when its corners reach
+// the buffer; one split into four may draw a row beyond its corners (a midpoint rounds a row
+// further), so its extent has a row more on either side.
+inline bool tri_extent(const TriCorners& c, int yc, int* lo, int* hi) {
+  *lo = c.ymin + yc - 10000;
+  *hi = c.ymax + yc - 10000;
+  if (*hi < 0 || *lo >= use_y) return false;
+  if (c.size > 100) --*lo, ++*hi;
+  return true;
+}
+
+}  // namespace
+
+void tri_spans(int t0, int t1, int yc, int rows, RowSpan* out) {
+  // From the corner rows alone, with the row of a split triangle's midpoints on either side for
+  // every triangle: a band that gets a triangle it does not reach draws none of its pixels.
+  for (int t = t0; t < t1; t++) {
+    const screen_yr* c = at_yr + 3 * t;
+    RowSpan sp{static_cast<int16_t>(rows), -1};
+    if (c[0].rad != 0) {
+      const int y0 = static_cast<int>(c[0].y), y1 = static_cast<int>(c[1].y);
+      const int y2 = static_cast<int>(c[2].y);
+      int ymin = y0 < y1 ? y0 : y1, ymax = y0 < y1 ? y1 : y0;
+      ymin = y2 < ymin ? y2 : ymin, ymax = y2 > ymax ? y2 : ymax;
+      const int lo = ymin + yc - 10000, hi = ymax + yc - 10000;
+      if (hi >= 0 && lo < rows) {
+        sp.lo = static_cast<int16_t>(lo - 1 < -1 ? -1 : lo - 1);
+        sp.hi = static_cast<int16_t>(hi + 1 > rows ? rows : hi + 1);
+      }
+    }
+    out[t - t0] = sp;
+  }
+}
+
 void DrawAbuf_triangles(int xc, int yc, int eye, int part, int count) {
-  const int start = band_begin(part, count, use_y), end = band_end(part, count, use_y);
+  int start, end;
+  raster_band(part, count, use_y, &start, &end);
+  if (start >= end) return;
   const int T = mesh_triangle_count();
-  const int lo = start - yc + 10000, hi = end - yc + 10000;
-  for (int t = 0; t < T; t++) {
+  auto draw = [&](int t, const TriCorners& c) {
     const int p = 3 * t;
-    if (at_yr[p].rad == 0) continue;
-    const float fy0 = at_yr[p].y, fy1 = at_yr[p + 1].y, fy2 = at_yr[p + 2].y;
-    const int Y0 = static_cast<int>(fy0), Y1 = static_cast<int>(fy1), Y2 = static_cast<int>(fy2);
-    int ymax = Y0 > Y1 ? Y0 : Y1;
-    if (Y2 > ymax) ymax = Y2;
-    int ymin = Y0 < Y1 ? Y0 : Y1;
-    if (Y2 < ymin) ymin = Y2;
-    if (ymax < lo || ymin >= hi) continue;
     const float fx0 = at_x[p], fx1 = at_x[p + 1], fx2 = at_x[p + 2];
+    const float fy0 = at_yr[p].y, fy1 = at_yr[p + 1].y, fy2 = at_yr[p + 2].y;
     // The signed area, stored by the one part whose band holds the triangle's first row on the
     // buffer (every part would store the same value).
-    int first_row = ymin + yc - 10000;
+    int first_row = c.ymin + yc - 10000;
     first_row = first_row < 0 ? 0 : first_row >= use_y ? use_y - 1 : first_row;
     if (first_row >= start && first_row < end)
       put_charge(p + 1, (fx1 - fx0) * (fy2 - fy0) - (fy1 - fy0) * (fx2 - fx0));
-    const int X0 = static_cast<int>(fx0), X1 = static_cast<int>(fx1), X2 = static_cast<int>(fx2);
-    int xmax = X0 > X1 ? X0 : X1;
-    if (X2 > xmax) xmax = X2;
-    int xmin = X0 < X1 ? X0 : X1;
-    if (X2 < xmin) xmin = X2;
-    const int size = xmax - xmin > ymax - ymin ? xmax - xmin : ymax - ymin;
+    const int X0 = c.X[0], X1 = c.X[1], X2 = c.X[2];
+    const int Y0 = c.Y[0], Y1 = c.Y[1], Y2 = c.Y[2];
     const float d0 = at[p].y, d1 = at[p + 1].y, d2 = at[p + 2].y;
-    if (size > 100) {
+    if (c.size > 100) {
       const float* c0 = at_r + 3 * p;
       const float* c1 = c0 + 3;
       const float* c2 = c0 + 6;
@@ -252,10 +305,25 @@ void DrawAbuf_triangles(int xc, int yc, int eye, int part, int count) {
                      yc, eye, p + 1);
         DrawAbuf_tri(mx[1], my[1], mx[2], my[2], X2, Y2, md[1], md[2], d2, start, end, xc, yc, eye,
                      p + 1);
-        continue;
+        return;
       }
     }
     DrawAbuf_tri(X0, Y0, X1, Y1, X2, Y2, d0, d1, d2, start, end, xc, yc, eye, p + 1);
+  };
+  const RasterPlan& plan = raster_plan;
+  if (plan.active && plan.items == T && plan.spans) {
+    for_each_in_band(start, end, [&](int t) {
+      TriCorners c;
+      if (tri_corners(t, &c)) draw(t, c);
+    });
+    return;
+  }
+  for (int t = 0; t < T; t++) {
+    TriCorners c;
+    int lo, hi;
+    if (!tri_corners(t, &c) || !tri_extent(c, yc, &lo, &hi)) continue;
+    if (hi < start || lo >= end) continue;
+    draw(t, c);
   }
 }
 

@@ -227,36 +227,78 @@ TEST_F(FrameTest, ACubeIsLitAgainstTheBackground) {
   EXPECT_LT(covered, 120 * 90 * 3 / 4);
 }
 
-TEST_F(FrameTest, OneAndEightThreadsDrawTheSameFrame) {
-  std::vector<float> areas;
-  auto render = [&](int threads, bool mesh) {
-    global_max_threads = threads;
-    if (mesh) {
-      mesh_view(97, 61, sphere_mesh(20, 24, 48));
-    } else {
-      fresh_renderer(97, 61);
-      InitMolData();
-      show_triangles = 0;
-      for (int i = 0; i < 400; i++) {
-        AddBall_rgb(6, (i * 37 % 100) / 5.0f - 10, (i * 53 % 100) / 5.0f - 10,
-                    (i * 71 % 100) / 5.0f - 10, 200, 100 + i % 100, 50);
-        n_atoms++;
-      }
-      RadiusElement();
-      AutoZoom(AUTO_PERSP);
-    }
-    draw_frame();
-    areas = std::vector<float>(charge, charge + alloc_charge);
-    return std::make_pair(image_copy(), std::vector<uint32_t>(Abuffer, Abuffer + Axres * Ayres));
+TEST_F(FrameTest, EveryThreadCountDrawsTheSameFrame) {
+  // The rasterising parts cut the rows by the work on them and the lighting deals its rows in
+  // strips: the frame must not depend on either. Scenes: a fitted mesh; the same mesh zoomed and
+  // panned so that its triangles are split and cross band borders, with the work in a few rows;
+  // a cloud of balls crowded into one corner; overlapping large balls.
+  struct Frame {
+    std::vector<float> image;
+    std::vector<uint32_t> ids;
+    std::vector<float> depths, areas;
   };
-  for (bool mesh : {true, false}) {
-    auto one = render(1, mesh);
-    std::vector<float> areas_one = areas;
-    auto eight = render(8, mesh);
-    EXPECT_EQ(one.second, eight.second) << mesh;
-    EXPECT_EQ(one.first, eight.first) << mesh;
-    EXPECT_EQ(areas_one, areas) << mesh;  // the signed areas of the triangles
+  auto scene = [&](int kind) {
+    if (kind <= 1) {
+      mesh_view(97, 61, sphere_mesh(20, 24, 48));
+      if (kind == 1) magn_user *= 6, dispX = 150, dispY = -95;
+      return;
+    }
+    fresh_renderer(97, 61);
+    InitMolData();
+    show_triangles = 0;
+    const int n = kind == 2 ? 3000 : 300;
+    for (int i = 0; i < n; i++) {
+      float x = (i * 37 % 101) / 5.0f - 10, y = (i * 53 % 103) / 5.0f - 10;
+      float z = (i * 71 % 107) / 5.0f - 10;
+      if (kind == 2) x = x * x / 10, z = z * z / 10;  // crowded towards one corner
+      AddBall_rgb(6, x, y, z, 200, 100 + i % 100, 50);
+      n_atoms++;
+    }
+    RadMagn = kind == 2 ? 0.2f : 1.5f;
+    RadiusElement();
+    AutoZoom(AUTO_PERSP);
+  };
+  auto render = [&](int kind, int threads) {
+    global_max_threads = threads;
+    scene(kind);
+    draw_frame();
+    const size_t n = static_cast<size_t>(Axres) * Ayres;
+    Frame f{image_copy(),
+            std::vector<uint32_t>(Abuffer, Abuffer + n),
+            std::vector<float>(Dbuffer, Dbuffer + n),
+            {}};
+    if (charge) f.areas.assign(charge, charge + alloc_charge);
+    return f;
+  };
+  for (int kind = 0; kind < 4; kind++) {
+    const Frame one = render(kind, 1);
+    size_t drawn = 0;
+    for (uint32_t id : one.ids) drawn += id != 0;
+    EXPECT_GT(drawn, one.ids.size() / 50) << kind;  // the scene is in view
+    for (int threads : {2, 3, 5, 8}) {
+      const Frame many = render(kind, threads);
+      EXPECT_EQ(one.ids, many.ids) << kind << " " << threads;
+      EXPECT_EQ(0, memcmp(one.depths.data(), many.depths.data(), 4 * one.depths.size()))
+          << kind << " " << threads;
+      EXPECT_EQ(one.image, many.image) << kind << " " << threads;
+      EXPECT_EQ(one.areas, many.areas) << kind << " " << threads;  // the triangles' signed areas
+    }
   }
+}
+
+TEST_F(FrameTest, RasterBandsFollowTheWork) {
+  // A mesh in the lower part of the view: the bands are narrow there and wide above, and together
+  // they cover every row once.
+  global_max_threads = 4;
+  mesh_view(97, 61, sphere_mesh(20, 24, 48));
+  dispY = -40;
+  draw_frame();
+  const RasterPlan& plan = raster_plan;
+  ASSERT_EQ(plan.count, 4);
+  EXPECT_EQ(plan.band[0], 0);
+  EXPECT_EQ(plan.band[4], Ayres);
+  for (int p = 0; p < 4; p++) EXPECT_LE(plan.band[p], plan.band[p + 1]);
+  EXPECT_LT(plan.band[1] - plan.band[0], plan.band[4] - plan.band[3]);
 }
 
 }  // namespace dax

@@ -1,6 +1,7 @@
 // Rotation and projection, the sphere and triangle rasterisers, object ids and picks.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 #include <vector>
@@ -108,6 +109,86 @@ TEST_F(RasterTest, RotationSignsAndTheFlatView) {
   EXPECT_NEAR(sx, 1, 1e-6);
   EXPECT_NEAR(d, -3, 1e-6);
   EXPECT_NEAR(sz, 2, 1e-6);
+}
+
+TEST_F(RasterTest, PointsInGroupsOfFourMatchTheFormulas) {
+  // Rotation and projection run four points at a time; every point, the last ones included,
+  // must get bit for bit what the formulas give one at a time (signed zeros too).
+  const float coords[][4] = {{1, 2, 3, 1},     {0, 0, 0, 1},     {-0.0f, 5, 0, 2}, {7, -3, 40, 1},
+                             {0, 0, 99.5f, 1}, {1e30f, 1, 1, 1}, {NAN, 0, 0, 1},   {3, 0, -200, 4},
+                             {-5, 6, 7, 0.5f}, {2, 2, 2, 30},    {-1, -1, -1, 1}};
+  const int n = static_cast<int>(sizeof coords / sizeof coords[0]);
+  global_max_threads = 1;  // one part: groups of four, then the last three alone
+  const float angle = 0.3f;
+  RotMat[0][0] = cosf(angle), RotMat[0][1] = -sinf(angle);
+  RotMat[1][0] = sinf(angle), RotMat[1][1] = cosf(angle);
+  auto bits = [](float v) {  // every NaN alike
+    uint32_t u;
+    memcpy(&u, &v, 4);
+    return isnan(v) ? 0x7fc00000u : u;
+  };
+  for (int flat = 0; flat < 2; flat++)
+    for (int mesh = 0; mesh < 2; mesh++) {
+      SCOPED_TRACE(testing::Message() << "flat " << flat << " mesh " << mesh);
+      clr_render();
+      InitMolData();
+      for (auto& c : coords) point(c[0], c[1], c[2], c[3]);
+      persp_plain = flat;
+      show_triangles = 0;
+      ClipDist = 1;
+      mv_eye = -1, eye_dist = 0.5f, toe_in = 0;
+      new_magn = width * magn_user;
+      rotation_mt();
+      if (mesh) show_triangles = 1;  // project the points as mesh corners, without the rule
+      show_surface = mesh;
+      thread_part whole{0, 1, 0};
+      create_screen_coords(&whole);
+      show_surface = 0, show_triangles = 0;
+      for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        const float x = at_r[3 * i], y = at_r[3 * i + 1], z = at_r[3 * i + 2];
+        float ex, ey, ez;
+        if (flat) {
+          const float e = cg * y - sg * x;
+          ex = cg * x + sg * y, ey = ca * e - sa * z, ez = sa * e + ca * z;
+        } else {
+          ex = -(RotMat[0][0] * x + RotMat[0][1] * y + RotMat[0][2] * z) + mv_eye * eye_dist;
+          ey = -(RotMat[2][0] * x + RotMat[2][1] * y + RotMat[2][2] * z);
+          ez = -(RotMat[1][0] * x + RotMat[1][1] * y + RotMat[1][2] * z);
+        }
+        EXPECT_EQ(bits(at[i].x), bits(ex));
+        EXPECT_EQ(bits(at[i].y), bits(ey));
+        EXPECT_EQ(bits(at[i].z), bits(ez));
+        const float d = at[i].y - camera_pos;
+        if (mesh) {
+          if (!(d > 1e-6f)) {
+            EXPECT_EQ(at_yr[i].rad, 0);
+            continue;
+          }
+          const float k = new_magn / d, ax = at[i].x * k, ay = at[i].z * k;
+          const bool in = fabsf(ax) <= 100000.0f && fabsf(ay) <= 100000.0f;
+          EXPECT_EQ(at_yr[i].rad, in && d >= ClipDist ? 1.0f : 0.0f);
+          if (fabsf(ax) <= 100000.0f) {
+            EXPECT_EQ(bits(at_x[i]), bits(ax + 10000.5f));
+          }
+          if (fabsf(ay) <= 100000.0f) {
+            EXPECT_EQ(bits(at_yr[i].y), bits(ay + 10000.5f));
+          }
+        } else {
+          const bool near = d < ClipDist - at[i].rad || !(d > 1e-6f);
+          const float k = 0.5f * new_magn / d, ax = at[i].x * k, ay = at[i].z * k;
+          const float r = at[i].rad * k;
+          const bool drawn =
+              !near && fabsf(ax) <= 100000.0f && fabsf(ay) <= 100000.0f && isfinite(r);
+          EXPECT_EQ(bits(at_yr[i].rad), bits(drawn ? r : 0.0f));
+          if (drawn) {
+            EXPECT_EQ(bits(at_x[i]), bits(ax));
+            EXPECT_EQ(bits(at_yr[i].y), bits(ay));
+          }
+        }
+      }
+    }
+  persp_plain = 0, mv_eye = 0, eye_dist = 0;
 }
 
 TEST_F(RasterTest, ThreadSharesOfTheRenderer) {
