@@ -119,7 +119,11 @@ void BM_load_jpg_smoothed(benchmark::State& st) {
 // The raw view shows the picture without the smoother.
 void BM_load_jpg_raw(benchmark::State& st) {
   setup_open_file();
-  choice_jpeg = static_cast<int>(strchr(views_jpeg, 'R') - views_jpeg);
+  // As a user does: a JPEG shown, "raw" picked in the view chooser.
+  int raw = static_cast<int>(strchr(views_jpeg, 'R') - views_jpeg);
+  set_content_jpeg(1);
+  choice_set(raw);
+  set_choice(raw);
   load_jpg(1, 0, nullptr, 0, 0);
   if (!view_is_raw()) {
     st.SkipWithError("the raw view is not available");
