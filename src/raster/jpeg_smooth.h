@@ -7,7 +7,7 @@ namespace dax {
 // One channel pass of the 8-bit reader. The working values are the squares of the colour channel
 // being smoothed; the result goes into channel do_component.
 struct SmoothPass {
-  float* img;        // xres x yres RGBA floats
+  float* img;  // xres x yres RGBA floats
   int xres, yres;
   int do_component;  // 0 red, 1 green, 2 blue
   float k0;          // centre weight

@@ -88,7 +88,8 @@ TEST_F(MpoTest, WhatCountsAsAPictureStart) {
     std::copy(start, start + 4, b.begin() + at);
   std::copy(start, start + 3, b.begin() + 397);
   hold_bytes(b);
-  // 50 lies in the first 100 bytes; 200 is within 100 bytes after 150; the start at 397 does not fit.
+  // 50 lies in the first 100 bytes; 200 is within 100 bytes after 150; the start at 397 does not
+  // fit.
   EXPECT_EQ(count_mpo(), 3);
 }
 
