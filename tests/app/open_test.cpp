@@ -22,6 +22,7 @@
 #include "raster/gif.h"
 #include "raster/jpeg.h"
 #include "support/recorder.h"
+#include "support/scratch.h"
 #include "support/view.h"
 
 namespace dax {
@@ -38,7 +39,8 @@ struct SlowMessageUi : RecorderUi {
 class OpenTest : public ::testing::Test {
  protected:
   SlowMessageUi rec;
-  std::string dir;
+  ScratchDir scratch;  // no dot anywhere in its path, so names without one really have none
+  std::string dir = scratch.path;
 
   void SetUp() override {
     set_ui(&rec);
@@ -50,24 +52,11 @@ class OpenTest : public ::testing::Test {
     bin_clear();
     openfilename[0] = 0;
     display_error = 0;
-    // No dot anywhere in the folder, so names without one really have none.
-    char tmpl[] = "/tmp/daxopenXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
   }
-  void TearDown() override {
-    set_ui(nullptr);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { set_ui(nullptr); }
 
   std::string file(const std::string& name, const std::string& bytes) {
-    std::string p = dir + "/" + name;
-    FILE* f = fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return p;
+    return scratch.file(name, bytes);
   }
 
   // Opens path as the command line and drag and drop do.

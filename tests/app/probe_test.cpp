@@ -13,32 +13,20 @@
 #include "app/display.h"
 #include "app/font.h"
 #include "app/image.h"
+#include "support/scratch.h"
 
 namespace dax {
 namespace {
 
 class ProbeTest : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch;
+  std::string dir = scratch.path;
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/daxprobeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    set_font_size(4);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void SetUp() override { set_font_size(4); }
 
   std::string file(const std::string& name, const std::string& bytes) {
-    std::string p = dir + "/" + name;
-    FILE* f = fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return p;
+    return scratch.file(name, bytes);
   }
 
   // Runs the driver with the arguments; its exit code, and what it wrote.

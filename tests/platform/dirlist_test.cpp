@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace dax {
 namespace {
 
-// A fresh folder under /tmp, removed with everything in it at the end.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/dax_dirlist_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  void file(const std::string& name) {
-    int fd = open((path + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0) << name;
-    close(fd);
-  }
-};
+using TempDir = ScratchDir;
 
 TEST(ListFiles, EveryEntryButFoldersHiddenOnesIncluded) {
   TempDir d;

@@ -30,25 +30,6 @@
 namespace dax {
 namespace testsave {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/dax_save_XXXXXX";
-  char* p = mkdtemp(tmpl);
-  path = p ? p : "/tmp";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (path != "/tmp") std::filesystem::remove_all(path, ec);
-}
-
-std::vector<std::string> TempDir::names() const {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(path))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 Bytes read_file(const std::string& path) {
   Bytes b;
   FILE* f = fopen(path.c_str(), "rb");

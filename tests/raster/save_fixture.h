@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/recorder.h"
+#include "support/scratch.h"
 
 namespace dax {
 namespace testsave {
@@ -17,13 +18,7 @@ namespace testsave {
 using Bytes = std::vector<unsigned char>;
 
 // A fresh folder, removed with everything in it at the end.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::vector<std::string> names() const;  // the entries, sorted
-};
+using TempDir = ScratchDir;
 
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);

@@ -17,17 +17,6 @@
 namespace dax {
 namespace tools {
 
-Scratch::Scratch() {
-  char tmpl[] = "/tmp/dax_tools_XXXXXX";
-  char* p = mkdtemp(tmpl);
-  path = p ? p : "";
-}
-
-Scratch::~Scratch() {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
 namespace {
 
 const char* package_of(const std::string& program) {

@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace dax {
 namespace tools {
 
-// A fresh folder, removed with everything in it at the end.
-struct Scratch {
-  std::string path;
-  Scratch();
-  ~Scratch();
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using Scratch = ScratchDir;
 
 // Empty when every program named is on the PATH, else a reason naming the first one missing and
 // the Debian package that has it.
