@@ -226,17 +226,6 @@ static void delete_marked_point() {
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-void group_digits(unsigned long long value, char sep, char* out) {
-  char digits[24];
-  int n = snprintf(digits, sizeof digits, "%llu", value);
-  int k = 0;
-  for (int i = 0; i < n; i++) {
-    if (i > 0 && (n - i) % 3 == 0) out[k++] = sep;
-    out[k++] = digits[i];
-  }
-  out[k] = 0;
-}
-
 static const signed char probe_offsets[][2] = {
     {0, 0},   {1, 0},   {0, 1},   {-1, 0}, {0, -1}, {1, 1},  {1, -1}, {-1, 1}, {-1, -1},
     {2, 0},   {0, 2},   {-2, 0},  {0, -2}, {2, 1},  {2, -1}, {1, 2},  {-1, 2}, {-2, 1},

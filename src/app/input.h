@@ -45,9 +45,6 @@ void drag_zoom_step(int up, int right);
 // empty text, one longer than 399 bytes, or a path that would not fit).
 int dropped_path(const char* text, int len, char* path, size_t size);
 
-// value in groups of three digits parted by sep ("12 345", "12'345"); out holds 32 bytes.
-void group_digits(unsigned long long value, char sep, char* out);
-
 // The first non-zero id around buffer point (bx, by) of a bw x bh id buffer, probed outward in a
 // fixed order (probes outside the buffer are skipped); 0 when every probe is empty.
 int probe_entity_id(int bx, int by, int bw, int bh, int (*id_at)(int x, int y));

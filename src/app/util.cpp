@@ -1,6 +1,7 @@
 #include "app/util.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -218,19 +219,19 @@ int file_exists(const char* path) {
   return path_exists(path);
 }
 
-void int2format_str(unsigned long long value, char* out) {
+void group_digits(unsigned long long value, char sep, char* out) {
   char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value && n < 20);
+  int n = snprintf(digits, sizeof digits, "%llu", value);
   int k = 0;
-  for (int i = n - 1; i >= 0; i--) {
+  for (int i = 0; i < n; i++) {
+    if (i > 0 && (n - i) % 3 == 0) out[k++] = sep;
     out[k++] = digits[i];
-    if (i > 0 && i % 3 == 0) out[k++] = '\'';
   }
   out[k] = 0;
+}
+
+void int2format_str(unsigned long long value, char* out) {
+  group_digits(value, '\'', out);
 }
 
 int address_size() {

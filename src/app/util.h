@@ -28,6 +28,8 @@ int has_extension(const char* name, const char* ext);
 char to_lower(char* c);
 void remove_trailing_blanks(char* s);
 int file_exists(const char* path);
+// Decimal digits in groups of three separated by sep (1 234 567); out holds 27 characters.
+void group_digits(unsigned long long value, char sep, char* out);
 // Decimal digits grouped by apostrophes (1'234'567); out holds 27 characters.
 void int2format_str(unsigned long long value, char* out);
 int address_size();

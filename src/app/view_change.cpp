@@ -38,13 +38,10 @@ void CloseCurrentFile() {
 
 // ---- The view chooser ---------------------------------------------------------------------------
 
-// The letter of views at entry; 0 past its end (choice_val may still be an entry of the previous
-// kind).
-static char letter_of(const char* views, int entry) {
-  return entry >= 0 && entry < static_cast<int>(strlen(views)) ? views[entry] : 0;
-}
+// The letter of the current kind's views at entry; 0 past its end (choice_val may still be an
+// entry of the previous kind).
 static char letter_at(int entry) {
-  return letter_of(views_current, entry);
+  return view_of(views_current, entry);
 }
 
 // The side bar's buttons switch between the image and the hex set.
@@ -105,10 +102,10 @@ static void redecode(int flag) {
       c.load_iso();
       break;
     case kind_las:
-      recolour_cloud(letter_of(views_las, choice_las), true);
+      recolour_cloud(view_of(views_las, choice_las), true);
       break;
     case kind_e57:
-      recolour_cloud(letter_of(views_e57, choice_e57), false);
+      recolour_cloud(view_of(views_e57, choice_e57), false);
       break;
     // PTX and XYZ files are read by their own readers, not the molecule reader.
     case kind_ptx:

@@ -17,6 +17,7 @@
 #include "app/layout.h"
 #include "app/open.h"
 #include "app/status.h"
+#include "app/util.h"
 #include "app/zoom.h"
 #include "app/zoom_cmds.h"
 #include "model_io/model_io.h"

@@ -25,6 +25,7 @@
 #include "app/menus.h"
 #include "app/open.h"
 #include "app/status.h"
+#include "app/util.h"
 #include "app/zoom_cmds.h"
 #include "gui_support.h"
 #include "render3d/camera.h"
