@@ -26,7 +26,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // What a test PNG holds.
-struct Spec {
+struct PngShape {
   int w, h, colour, depth;
   bool interlace = false;
   bool trns = false;
@@ -56,7 +56,7 @@ void write_to(png_structp png, png_bytep data, size_t n) {
 // Writes the samples (w x h x the file's channels, each below 2^depth; palette indices for
 // colour type 3) as a PNG with libpng. The palette has 2^depth random colours; with trns the
 // palette gets alphas, and grey or RGB the colour of the first pixel as transparent.
-bool write_png(const Spec& s, const std::vector<unsigned>& samples, Bytes* out) {
+bool write_png(const PngShape& s, const std::vector<unsigned>& samples, Bytes* out) {
   int ch = file_channels(s.colour);
   size_t rowbytes = (static_cast<size_t>(s.w) * ch * s.depth + 7) / 8;
   std::vector<Bytes> rows(s.h, Bytes(rowbytes, 0));
@@ -114,7 +114,7 @@ bool write_png(const Spec& s, const std::vector<unsigned>& samples, Bytes* out) 
 }
 
 // Random samples for s; the first pixel takes the largest value and the second 0.
-std::vector<unsigned> random_samples(const Spec& s, unsigned seed) {
+std::vector<unsigned> random_samples(const PngShape& s, unsigned seed) {
   int ch = file_channels(s.colour);
   unsigned top = (1u << s.depth) - 1;
   std::mt19937 rng(seed);
@@ -124,7 +124,7 @@ std::vector<unsigned> random_samples(const Spec& s, unsigned seed) {
   return v;
 }
 
-Bytes make_png(const Spec& s, unsigned seed = 1) {
+Bytes make_png(const PngShape& s, unsigned seed = 1) {
   Bytes out;
   EXPECT_TRUE(write_png(s, random_samples(s, seed), &out));
   return out;
@@ -275,7 +275,7 @@ TEST_F(Png, EveryColourTypeAndDepthMatchesLibpngsDecode) {
         SCOPED_TRACE(::testing::Message()
                      << "colour " << k.colour << " depth " << k.depth << " trns " << k.trns
                      << " size " << sz.w << "x" << sz.h << " interlace " << interlace);
-        Spec s = {sz.w, sz.h, k.colour, k.depth, interlace, k.trns};
+        PngShape s = {sz.w, sz.h, k.colour, k.depth, interlace, k.trns};
         Bytes file = make_png(s, sz.w * 100 + k.depth);
         display_error = 0;
         ASSERT_EQ(open(file), 0);
@@ -303,14 +303,14 @@ TEST_F(Png, SampleScaling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "colour " << c.colour << " depth " << c.depth);
-    Spec s = {1, 1, c.colour, c.depth, false, c.trns};
+    PngShape s = {1, 1, c.colour, c.depth, false, c.trns};
     Bytes file;
     ASSERT_TRUE(write_png(s, c.samples, &file));
     ASSERT_EQ(open(file), 0);
     for (int i = 0; i < 4; i++) EXPECT_EQ(img_content[i], c.want[i]) << i;
   }
   // Palette entry 0 carries alpha 0, entry 1 alpha 255.
-  Spec s = {2, 1, P, 8, false, true};
+  PngShape s = {2, 1, P, 8, false, true};
   Bytes file;
   ASSERT_TRUE(write_png(s, {0, 1}, &file));
   ASSERT_EQ(open(file), 0);
@@ -337,7 +337,7 @@ TEST_F(Png, PixelAspectRepeatsColumnsOrRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.ppu_x << " x " << c.ppu_y << " unit " << c.unit);
-    Spec s = {c.w, 3, RGB, 8};
+    PngShape s = {c.w, 3, RGB, 8};
     s.unit = c.unit, s.ppu_x = c.ppu_x, s.ppu_y = c.ppu_y;
     Bytes file = make_png(s);
     ASSERT_EQ(open(file), 0);
@@ -346,7 +346,7 @@ TEST_F(Png, PixelAspectRepeatsColumnsOrRows) {
 }
 
 TEST_F(Png, FileGammaFarFromTheDisplaysIsCorrected) {
-  Spec s = {16, 8, RGBA, 8};
+  PngShape s = {16, 8, RGBA, 8};
   Bytes plain = make_png(s);
   ASSERT_EQ(open(plain), 0);
   std::vector<float> base(img_content, img_content + 16 * 8 * 4);
@@ -408,7 +408,7 @@ Bytes ihdr_only_png(png_uint_32 w, png_uint_32 h, int depth, int colour) {
 }
 
 TEST_F(Png, BrokenFilesEndOnTheErrorScreen) {
-  Spec s = {32, 32, RGBA, 8};
+  PngShape s = {32, 32, RGBA, 8};
   Bytes good = make_png(s);
   std::vector<Bytes> broken;
   for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(20), size_t(33), size_t(45),
@@ -442,7 +442,7 @@ TEST_F(Png, HeaderSizesTheFileCannotHoldAreRefusedWithoutAllocating) {
 }
 
 TEST_F(Png, FailuresWithoutDecodingKeepTheShownImage) {
-  Spec s = {6, 4, RGB, 8};
+  PngShape s = {6, 4, RGB, 8};
   ASSERT_EQ(open(make_png(s)), 0);
   float* block = img_content;
   std::vector<float> before(img_content, img_content + 6 * 4 * 4);
@@ -463,15 +463,15 @@ TEST_F(Png, FailuresWithoutDecodingKeepTheShownImage) {
   unchanged();
 
   // A real file wider than any image.
-  Spec wide = {90001, 1, G, 1};
+  PngShape wide = {90001, 1, G, 1};
   EXPECT_EQ(open(make_png(wide)), 1);
   unchanged();
 }
 
 TEST_F(Png, DamagedFilesNeverCrash) {
-  Spec kinds[] = {{23, 17, P, 4, true, true}, {20, 9, RGBA, 16}, {31, 5, G, 2, true, false}};
+  PngShape kinds[] = {{23, 17, P, 4, true, true}, {20, 9, RGBA, 16}, {31, 5, G, 2, true, false}};
   std::mt19937 rng(3);
-  for (const Spec& s : kinds) {
+  for (const PngShape& s : kinds) {
     Bytes good = make_png(s);
     for (int round = 0; round < 150; round++) {
       Bytes f = good;

@@ -27,7 +27,7 @@
 
 namespace {
 
-struct TableSpec {
+struct TableShape {
   const char* name;
   int w, h;              // cell of one glyph
   int cap_top, cap_bot;  // first and last row of the capitals
@@ -40,7 +40,7 @@ struct TableSpec {
 
 // Pixel sizes found by trying sizes until the hinted capitals, x-height and descenders of the
 // font landed on the rows of the table and the widest glyphs fitted the cell.
-const TableSpec kTables[] = {
+const TableShape kTables[] = {
     {"fixfont8", 8, 15, 3, 11, 5, 14, 12, 12, false, true},
     {"fixfont10", 10, 20, 4, 15, 7, 19, 16, 17, true, false},
     {"fixfont11", 11, 22, 4, 17, 8, 21, 18, 19, false, false},
@@ -54,9 +54,9 @@ const TableSpec kTables[] = {
 constexpr int kGlyphs = 96;  // codes 32..127
 
 struct Table {
-  const TableSpec* spec;
+  const TableShape* shape;
   std::vector<uint32_t> rows;  // kGlyphs * h words, bit k = column k from the left
-  bool ink(int glyph, int row, int col) const { return (rows[glyph * spec->h + row] >> col) & 1u; }
+  bool ink(int glyph, int row, int col) const { return (rows[glyph * shape->h + row] >> col) & 1u; }
 };
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* fmt, ...) {
@@ -87,7 +87,7 @@ struct Ink {
 // horizontal size and then stretched 2 x: stems come out two pixels wide on even columns, so that
 // the 2 x 2 reduction of the anti-aliased sizes draws them as solid one-pixel lines, while curves
 // and diagonals keep the full resolution.
-Ink render_glyph(FT_Face* faces, const TableSpec& s, int code, bool coarse) {
+Ink render_glyph(FT_Face* faces, const TableShape& s, int code, bool coarse) {
   FT_Face face = faces[s.bold ? 1 : 0];
   if (FT_Set_Pixel_Sizes(face, coarse ? s.ppem_x / 2 : s.ppem_x, s.ppem_y))
     fail("cannot set size for %s", s.name);
@@ -166,7 +166,7 @@ int stem_width(const Ink& ink) {
   return n;
 }
 
-Table make_table(FT_Face* faces, const TableSpec& s) {
+Table make_table(FT_Face* faces, const TableShape& s) {
   Table t{&s, std::vector<uint32_t>(kGlyphs * s.h, 0)};
 
   // One horizontal offset for the whole table keeps the glyphs on a common pitch: centre the
@@ -234,15 +234,15 @@ Table make_table(FT_Face* faces, const TableSpec& s) {
 // Rows holding ink of a glyph: first and last, or -1.
 void ink_rows(const Table& t, int code, int* first, int* last) {
   *first = *last = -1;
-  for (int r = 0; r < t.spec->h; r++)
-    if (t.rows[(code - 32) * t.spec->h + r]) {
+  for (int r = 0; r < t.shape->h; r++)
+    if (t.rows[(code - 32) * t.shape->h + r]) {
       if (*first < 0) *first = r;
       *last = r;
     }
 }
 
 void check_table(const Table& t) {
-  const TableSpec& s = *t.spec;
+  const TableShape& s = *t.shape;
   auto expect = [&](const char* chars, int top, int bot) {
     for (const char* p = chars; *p; p++) {
       int first, last;
@@ -285,7 +285,7 @@ void write_tables(const std::vector<Table>& tables, const char* path) {
       "\n"
       "namespace dax {\n");
   for (const Table& t : tables) {
-    const TableSpec& s = *t.spec;
+    const TableShape& s = *t.shape;
     int digits = (s.w + 3) / 4;
     fprintf(f, "\nconst uint32_t %s[96 * %d] = {\n", s.name, s.h);
     for (int g = 0; g < kGlyphs; g++) {
@@ -334,15 +334,15 @@ float glyph_value(const Table& t, int glyph, int row, int col, bool reduced) {
   for (int dy = 0; dy < 2; dy++)
     for (int dx = 0; dx < 2; dx++) {
       int r = 2 * row + dy;
-      clear += (r >= t.spec->h || !t.ink(glyph, r, 2 * col + dx)) ? 1 : 0;
+      clear += (r >= t.shape->h || !t.ink(glyph, r, 2 * col + dx)) ? 1 : 0;
     }
   return clear * 0.25f;
 }
 
 void draw_text(Sheet& sh, int* y, const Table& t, bool reduced, const char* text) {
   const int scale = reduced ? 4 : 2;
-  int gw = reduced ? t.spec->w / 2 : t.spec->w;
-  int gh = reduced ? (t.spec->h + 1) / 2 : t.spec->h;
+  int gw = reduced ? t.shape->w / 2 : t.shape->w;
+  int gh = reduced ? (t.shape->h + 1) / 2 : t.shape->h;
   int per_line = (sh.w / scale - 2) / (gw + 1);
   int n = static_cast<int>(strlen(text));
   int lines = (n + per_line - 1) / per_line;
@@ -376,7 +376,7 @@ void write_sheet(const std::vector<Table>& tables, const char* path) {
     draw_text(sh, &y, t, false, sample);
   }
   for (const Table& t : tables) {
-    if (t.spec->w == 11 || t.spec->w == 13) continue;  // never reduced by the viewer
+    if (t.shape->w == 11 || t.shape->w == 13) continue;  // never reduced by the viewer
     draw_text(sh, &y, t, true, all.c_str());
     draw_text(sh, &y, t, true, sample);
   }
@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
     if (FT_New_Face(lib, argv[1 + i], 0, &faces[i])) fail("cannot open font %s", argv[1 + i]);
 
   std::vector<Table> tables;
-  for (const TableSpec& s : kTables) {
+  for (const TableShape& s : kTables) {
     tables.push_back(make_table(faces, s));
     check_table(tables.back());
   }
