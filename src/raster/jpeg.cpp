@@ -590,9 +590,10 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
   const int n = num_proc();
   float* plane = nullptr;
   bool alpha_used = false;
+  set_content_jpeg(1);  // the kind's remembered view decides whether the channels are smoothed
+  const bool raw = view_is_raw() || xres < 4 || yres < 4;
   for (int c = 0; c < 3; c++) {
-    set_content_jpeg(1);
-    if (view_is_raw() || xres < 4 || yres < 4) continue;
+    if (raw) continue;
     if (!plane && !alpha_used) {
       plane = static_cast<float*>(malloc(static_cast<size_t>(xres) * yres * sizeof(float)));
       alpha_used = !plane;
