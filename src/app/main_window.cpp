@@ -358,8 +358,7 @@ void buttons_update(int mode) {
   if (mode == 1) return buttons_activate();
   if (mode == 0 || !have_sidebar) return buttons_deactivate();
   buttons_activate();
-  int v = choice_val;
-  if (v >= 0 && v < 32 && views_current[v] == 'B') buttons_binary();
+  if (view_of(views_current, choice_val) == 'B') buttons_binary();
 }
 
 // ---- Full screen ------------------------------------------------------------------------------

@@ -57,11 +57,7 @@ bool have_shown;
 // The chooser's letter when the dispatch began, before any kind changed.
 char old_letter;
 
-char chooser_letter() {
-  int v = choice_value();
-  int n = static_cast<int>(strlen(views_current));
-  return v >= 0 && v < n ? views_current[v] : 0;
-}
+char chooser_letter() { return view_letter(); }
 
 int first_entry_of(char c) {
   const char* p = strchr(views_current, c);

@@ -29,8 +29,7 @@ void lighting_mt(int eye) {
     scr_r = c[0], scr_g = c[1], scr_b = c[2];
   }
   // The shading reads the view letter; the workers never touch the widget.
-  int v = choice_value();
-  shade_view_letter = v >= 0 && v < static_cast<int>(strlen(views_current)) ? views_current[v] : 0;
+  shade_view_letter = view_letter();
   run_parts(lighting_parts(use_y), eye, lighting_mult_thread);
   if (show_surface && sdf_contours && have_coords && persp_plain && !have_persp &&
       is_content_sdf() && colSelection == 412)
