@@ -57,7 +57,9 @@ bool have_shown;
 // The chooser's letter when the dispatch began, before any kind changed.
 char old_letter;
 
-char chooser_letter() { return view_letter(); }
+char chooser_letter() {
+  return view_letter();
+}
 
 int first_entry_of(char c) {
   const char* p = strchr(views_current, c);
