@@ -104,7 +104,7 @@ void BM_OpenTile(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadTileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -232,7 +232,8 @@ int OpenHgtFile() {
   }
   isHgt = 1;
   if (new_terrain) colSelection = 415;
-  Color_CURVMAX();
+  // Under the terrain scheme the recolouring below gives the same colours: one analysis will do.
+  if (colSelection != 415) Color_CURVMAX();
   isXYZ2d_mat = 0;
   isXYZ2d = check_z_matrix();
   if (isXYZ2d > 1) isXYZ2d_mat = 1;
