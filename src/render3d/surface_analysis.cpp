@@ -4,10 +4,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "core/settings.h"
 #include "core/util.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/grid_raster.h"
 #include "render3d/palette.h"
+#include "render3d/render3d.h"
+#include "render3d/rotate.h"
 #include "render3d/scene.h"
 
 namespace dax {
@@ -153,43 +156,26 @@ int terrain_entry(float T, double A, double z, float* scratch) {
   return 253;
 }
 
-}  // namespace
+// The derivatives of grid rows [k0, k1): power, Gaussian value, slope angle and, when F is
+// given, slope direction of every point. Rows are independent: the work splits by rows.
+struct DerivativeJob {
+  int nx, ny;
+  int64_t W;
+  double h;
+  bool refine;
+  double *P, *G;
+  float *T, *F;
+};
+DerivativeJob job;
 
-AnalysisRanges analysis_ranges() {
-  return R;
-}
-
-double get_astig(double v) {
-  if (!(v >= 0)) return 0;
-  return 2 * sqrt(v);
-}
-
-int calc_ap_col(int kind) {
-  const int nx = zmat_nx, ny = zmat_ny;
-  if (nx < 1 || ny < 1 || !at || !at_r) return 0;
-  const int64_t n = static_cast<int64_t>(nx) * ny;
-  if (n > n_atoms) return 0;  // the description does not fit the points held
-  const int64_t W = nx + 2;
-  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
-  double* P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  double* G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  float* T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
-  float* F = kind == 7 ? static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)))
-                       : nullptr;
-  auto release = [&]() {
-    free(Zmat), free(P), free(G), free(T), free(F);
-    Zmat = nullptr;
-  };
-  if (!Zmat || !P || !G || !T || (kind == 7 && !F)) {
-    release();
-    return 1;
-  }
-  build_zmat(nx, ny);
-
-  // Derivatives at every grid point, refined over two cells where the grid allows it.
-  const double h = zmat_delta;
-  const bool refine = !(nx > kRefineLimit && ny > kRefineLimit);
-  for (int k = 0; k < ny; k++) {
+void derivative_rows(int k0, int k1) {
+  const int nx = job.nx, ny = job.ny;
+  const int64_t W = job.W;
+  const double h = job.h;
+  const bool refine = job.refine;
+  double *P = job.P, *G = job.G;
+  float *T = job.T, *F = job.F;
+  for (int k = k0; k < k1; k++) {
     const double* m = Zmat + (k + 1) * W + 1;  // row k, column 0
     const double* up = m + W;
     const double* dn = m - W;
@@ -232,6 +218,57 @@ int calc_ap_col(int kind) {
       }
     }
   }
+}
+
+int derivative_part(thread_part* p) {
+  derivative_rows(static_cast<int>(part_begin(p->part, p->count, job.ny)),
+                  static_cast<int>(part_begin(p->part + 1, p->count, job.ny)));
+  return 0;
+}
+
+}  // namespace
+
+AnalysisRanges analysis_ranges() {
+  return R;
+}
+
+double get_astig(double v) {
+  if (!(v >= 0)) return 0;
+  return 2 * sqrt(v);
+}
+
+int calc_ap_col(int kind) {
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx < 1 || ny < 1 || !at || !at_r) return 0;
+  const int64_t n = static_cast<int64_t>(nx) * ny;
+  if (n > n_atoms) return 0;  // the description does not fit the points held
+  const int64_t W = nx + 2;
+  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
+  double* P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  double* G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  float* T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  float* F = kind == 7 ? static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)))
+                       : nullptr;
+  auto release = [&]() {
+    free(Zmat), free(P), free(G), free(T), free(F);
+    Zmat = nullptr;
+  };
+  if (!Zmat || !P || !G || !T || (kind == 7 && !F)) {
+    release();
+    return 1;
+  }
+  build_zmat(nx, ny);
+
+  // Derivatives at every grid point, refined over two cells where the grid allows it; large
+  // grids split their rows over the renderer's workers.
+  job = DerivativeJob{nx, ny, W, zmat_delta, !(nx > kRefineLimit && ny > kRefineLimit), P, G, T, F};
+  int parts = n > 200000 ? global_max_threads : 1;
+  if (parts > 8) parts = 8;
+  if (parts > ny) parts = ny;
+  if (parts > 1)
+    run_parts(parts, 0, derivative_part);
+  else
+    derivative_rows(0, ny);
 
   // Ranges from a disc about the centre.
   {

@@ -8,6 +8,7 @@
 
 #include "core/compose.h"
 #include "core/display.h"
+#include "core/settings.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/contours.h"
@@ -247,6 +248,20 @@ TEST_F(AnalysisTest, SmallAndTransposedGrids) {
   ASSERT_EQ(zmat_nx, 3);
   ASSERT_EQ(zmat_row_major_order, 0);
   ASSERT_EQ(calc_ap_col(1), 0);
+}
+
+TEST_F(AnalysisTest, LargeGridsGiveTheSameValuesOnAnyNumberOfWorkers) {
+  make_grid(520, 500, 1, [](double x, double y) { return sin(x / 17) * cos(y / 23) * 30; });
+  const int saved = global_max_threads;
+  std::vector<float> one, eight;
+  for (int threads : {1, 8}) {
+    global_max_threads = threads;
+    ASSERT_EQ(calc_ap_col(2), 0);
+    auto& out = threads == 1 ? one : eight;
+    for (int i = 0; i < n_atoms; i++) out.push_back(get_charge(i));
+  }
+  global_max_threads = saved;
+  EXPECT_TRUE(one == eight);
 }
 
 TEST_F(AnalysisTest, TerrainColoursOnAnElevationTile) {
