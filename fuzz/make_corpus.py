@@ -10,6 +10,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXTS = re.findall(r'"([^"]*)"', open(os.path.join(HERE, "fuzz_kinds.h")).read().split("{", 1)[1])
 
 
+def zipped(name, data):
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data)
+    return buf.getvalue()
+
+
 def png(w, h, depth=8, ctype=2, rows=None):
     def chunk(t, d):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
@@ -114,7 +123,7 @@ SEEDS = {
     "pcx": [bytes([10, 5, 1, 8]) + bytes(124) + b"\xc2\x07\x01",
             bytes([10, 5, 1, 8]) + struct.pack("<4H", 0, 0, 3, 1) + bytes(53) + b"\x01\x04\x00"
             + bytes(60) + b"\xc4\x07\x01\x02\x03\x04" + b"\x0c" + bytes(range(256)) * 3],
-    "sdf": [b"SURFMT\n1 2 3\nM  END\n", b"mol\n  x\n\n  0  0  0  0  0  0            999 V2000\nM  END\n$$$$\n"],
+    "sdf": [b"SURFMT\n1 2 3\nM  END\n", b"SURFMT=1;R;B;4;4;3.0;3.0\r\nZZ=0.1;0.2;0.3;0.4\r\nZZ=0;0;0;0\r\nZZ=1;2;3\r\nZZ=4;4;4;4", b"mol\n  x\n\n  0  0  0  0  0  0            999 V2000\nM  END\n$$$$\n"],
     "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n"],
     "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n"],
     "stl": [b"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
@@ -141,7 +150,7 @@ SEEDS = {
             + struct.pack(">II", 2, 2).ljust(480, b"\0") + b"\0\5".ljust(344, b"\0") + bytes(range(16))],
     "ico": [struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, 48, 22)
             + struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x01\x02\x03\xff" + bytes(4)],
-    "hgt.zip": [b"PK\x03\x04" + bytes(26)],
+    "hgt.zip": [b"PK\x03\x04" + bytes(26), zipped("N00E000.hgt", bytes(range(16)))],
     "hgt": [bytes(2 * 4)],
     "e57": [b"ASTM-E57" + bytes(40),
             open(os.path.join(HERE, "..", "tests", "data", "e57", "pdal_one_scan_A4.e57"), "rb").read()],

@@ -32,6 +32,7 @@
 #include "raster/mpeg.h"
 #include "raster/mpo.h"
 #include "raster/tiff.h"
+#include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/frame.h"
 #include "render3d/groups.h"
@@ -123,6 +124,8 @@ void hover_point(int vx, int vy, char* status, size_t size) {
              (p[1] + stl_center_y) / s, (p[2] + stl_center_z) / s);
   } else if (is_content_sdf()) {
     char letter = view_of(views_sdf, choice_sdf);
+    // The frame's grid cells reuse the scratch values: the analysis gives them back first.
+    if (letter == 'P' || letter == 'I') ColorUpdate();
     if (letter == 'P')
       snprintf(status, size, "x %.2f y %.2f:   mean power = %.3f Dp", p[0], p[1],
                get_charge(n - 1));

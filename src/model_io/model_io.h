@@ -32,7 +32,7 @@ int load_e57(int k, int keep);  // k = -1 counts the items
 
 extern int max_sdf_surface;      // surfaces of the lens-surface file; its reader
 extern int current_sdf_surface;  // surface shown, from 0; the page keys
-void OpenSdfFile(char* path, int mode);
+int OpenSdfFile(char* path, int mode);  // 0
 
 void CloseSvgFile();
 void ClosePsFile();

@@ -8,6 +8,7 @@
 #include "render3d/palette.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
+#include "render3d/surface_analysis.h"
 
 namespace dax {
 
@@ -291,15 +292,27 @@ void ColorUpdate() {
       Color_Mass();
       break;
     case 411:
+      Color_POW();
+      break;
     case 412:
+      Color_AST();
+      break;
     case 413:
+      Color_GAUSS();
+      break;
     case 414:
+      Color_THETA();
+      break;
     case 415:
+      Color_CURVMAX();
+      break;
+    case 420:
+      Color_PHI();
+      break;
     case 418:
     case 419:
-    case 420:
     case 421:
-      break;  // the surface analyses of height grids colour these
+      break;  // these codes leave the colours as they are
     case 1000:
       ColorHighlight();
       break;

@@ -1,7 +1,187 @@
 #include "render3d/grid_raster.h"
 
+#include <math.h>
+#include <stdint.h>
+
+#include "render3d/frame.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/render3d.h"
+#include "render3d/scene.h"
+#include "render3d/surface_analysis.h"
+#include "render3d/triangles.h"
+
 namespace dax {
 
-void DrawAbuf_quads(int, int, int, int, int) {}
+namespace {
+
+constexpr int kEdgeFillRows = 1600;  // cells up to this height are filled between their edges
+
+struct QuadTarget {
+  uint32_t* A;
+  float* D;
+  int pitch, start, end, cols;
+};
+
+// Writes the pixel when it is nearer than what the buffer holds.
+inline void put(const QuadTarget& tg, int row, int col, float depth, uint32_t id) {
+  const int64_t idx = static_cast<int64_t>(row) * tg.pitch + col;
+  if (tg.D[idx] > depth) tg.D[idx] = depth, tg.A[idx] = id;
+}
+
+struct Cell {
+  int X[4], Y[4];  // corners p00, p10, p01, p11 in offset coordinates
+  float d[4];      // their depths
+  int xmin, xmax, ymin, ymax;
+  uint32_t id;
+};
+
+// The depth of a box-filled pixel far from the cell's mean: the corner the pixel nearly sits on,
+// or the near and far corners weighted by the pixel's distances to them.
+float box_depth(const Cell& c, float px, float py) {
+  float g[4];
+  float S = 0;
+  for (int k = 0; k < 4; k++) {
+    const float dx = px - static_cast<float>(c.X[k]), dy = py - static_cast<float>(c.Y[k]);
+    g[k] = sqrtf(dx * dx + dy * dy);
+    S += g[k];
+  }
+  if (S <= 10) return c.d[0];
+  const float m = S / 4;
+  for (int k = 0; k < 4; k++)
+    if (g[k] < 0.25f * m) return c.d[k];
+  int near = 0, far = 0;
+  if (c.d[1] < c.d[0]) near = 1;
+  if (c.d[1] > c.d[0]) far = 1;
+  for (int k = 2; k < 4; k++) {
+    if (c.d[k] < c.d[near])
+      near = k;
+    else if (c.d[k] > c.d[far])
+      far = k;
+  }
+  const float gn = g[near], gf = g[far];
+  if (gn + gf == 0) return c.d[0];
+  return (c.d[near] * gf + c.d[far] * gn) / (gn + gf);
+}
+
+void box_fill(const QuadTarget& tg, const Cell& c, int xc, int yc) {
+  const int r0 = c.ymin + yc - 10000 > tg.start ? c.ymin + yc - 10000 : tg.start;
+  const int r1 = c.ymax + yc - 10000 < tg.end - 1 ? c.ymax + yc - 10000 : tg.end - 1;
+  int c0 = c.xmin + xc - 10000, c1 = c.xmax + xc - 10000;
+  if (c0 < 0) c0 = 0;
+  if (c1 > tg.cols - 1) c1 = tg.cols - 1;
+  if (c0 > c1) return;
+  const int H = c.ymax - c.ymin;
+  if (H <= 15 && c1 - c0 <= 15) {
+    float dmin = c.d[0];
+    for (int k = 1; k < 4; k++) dmin = c.d[k] < dmin ? c.d[k] : dmin;
+    const float depth = (c.d[0] + c.d[1] + c.d[2] + c.d[3] + 12 * dmin) * 0.0625f;
+    for (int row = r0; row <= r1; row++)
+      for (int col = c0; col <= c1; col++) put(tg, row, col, depth, c.id);
+    return;
+  }
+  for (int row = r0; row <= r1; row++) {
+    const float py = static_cast<float>(row - yc + 10000);
+    for (int col = c0; col <= c1; col++)
+      put(tg, row, col, box_depth(c, static_cast<float>(col - xc + 10000), py), c.id);
+  }
+}
+
+void edge_fill(const QuadTarget& tg, const Cell& c, int xc, int yc) {
+  const int H = c.ymax - c.ymin, rows = H + 1;
+  int ext[2 * (kEdgeFillRows + 1)];
+  float dep[2 * (kEdgeFillRows + 1)];
+  for (int j = 0; j < rows; j++) {
+    ext[2 * j] = 32500, ext[2 * j + 1] = -32500;
+    dep[2 * j] = dep[2 * j + 1] = 9e9f;
+  }
+  // The outline p00 -> p10 -> p11 -> p01 -> p00.
+  static const int order[5] = {0, 1, 3, 2, 0};
+  for (int e = 0; e < 4; e++) {
+    const int a = order[e], b = order[e + 1];
+    virt_draw_line(c.X[a] - 10000, c.Y[a] - c.ymin, c.X[b] - 10000, c.Y[b] - c.ymin, ext, c.d[a],
+                   c.d[b], dep, rows);
+  }
+  const int top = c.ymin + yc - 10000;
+  const int r0 = top > tg.start ? top : tg.start;
+  const int r1 = c.ymax + yc - 10000 < tg.end - 1 ? c.ymax + yc - 10000 : tg.end - 1;
+  for (int row = r0; row <= r1; row++) {
+    const int j = row - top;
+    const int xl = ext[2 * j], xr = ext[2 * j + 1];
+    if (xl > xr) continue;
+    const float dl = dep[2 * j], dr = dep[2 * j + 1];
+    int c0 = xl + xc, c1 = xr + xc;
+    if (c0 < 0) c0 = 0;
+    if (c1 > tg.cols - 1) c1 = tg.cols - 1;
+    if (xl < xr) {
+      // The gradient of the whole span, also where the span is cut.
+      const float inv = 1.0f / static_cast<float>(xr - xl);
+      for (int col = c0; col <= c1; col++) {
+        const float f = static_cast<float>(col - xl - xc) * inv;
+        put(tg, row, col, (1 - f) * dl + f * dr, c.id);
+      }
+    } else {
+      const float depth = (dl + dr) / 2;
+      for (int col = c0; col <= c1; col++) put(tg, row, col, depth, c.id);
+    }
+  }
+}
+
+}  // namespace
+
+double get_z(int i, int j) {
+  if (!Zmat || i < -1 || j < -1 || i > zmat_nx || j > zmat_ny) return 0;
+  return Zmat[static_cast<int64_t>(j + 1) * (zmat_nx + 2) + i + 1];
+}
+
+void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx < 2 || ny < 2) return;
+  // The grid must lie within the points the store holds.
+  if (static_cast<int64_t>(nx) * ny > n_atoms) return;
+  QuadTarget tg{eye ? A2buffer : Abuffer, Dbuffer, Axres, 0, 0, use_x};
+  if (!tg.A || !tg.D) return;
+  raster_band(part, count, use_y, &tg.start, &tg.end);
+  if (tg.start >= tg.end) return;
+  const int lo_y = tg.start - yc + 10000, hi_y = tg.end - yc + 10000;
+  float last_area = 0;  // the area stored last by this call
+  for (int r = 1; r < ny; r++) {
+    const int64_t row0 = static_cast<int64_t>(r - 1) * nx, row1 = row0 + nx;
+    for (int c = 0; c < nx - 1; c++) {
+      const int p[4] = {static_cast<int>(row0 + c), static_cast<int>(row0 + c + 1),
+                        static_cast<int>(row1 + c), static_cast<int>(row1 + c + 1)};
+      if (at_yr[p[0]].rad == 0 || at_yr[p[1]].rad == 0 || at_yr[p[2]].rad == 0 ||
+          at_yr[p[3]].rad == 0)
+        continue;
+      Cell cell;
+      for (int k = 0; k < 4; k++) {
+        cell.X[k] = static_cast<int>(at_x[p[k]]);
+        cell.Y[k] = static_cast<int>(at_yr[p[k]].y);
+      }
+      cell.ymin = cell.ymax = cell.Y[0];
+      cell.xmin = cell.xmax = cell.X[0];
+      for (int k = 1; k < 4; k++) {
+        if (cell.Y[k] < cell.ymin) cell.ymin = cell.Y[k];
+        if (cell.Y[k] > cell.ymax) cell.ymax = cell.Y[k];
+        if (cell.X[k] < cell.xmin) cell.xmin = cell.X[k];
+        if (cell.X[k] > cell.xmax) cell.xmax = cell.X[k];
+      }
+      if (cell.ymin >= hi_y || cell.ymax < lo_y) continue;
+      const float fx0 = at_x[p[0]], fy0 = at_yr[p[0]].y;
+      float area =
+          (at_x[p[1]] - fx0) * (at_yr[p[2]].y - fy0) - (at_yr[p[1]].y - fy0) * (at_x[p[2]] - fx0);
+      // A cell seen edge-on takes the facing of the cell drawn before it.
+      if (c >= 1 && area == 0) area = last_area;
+      put_charge(p[0] + 1, area);
+      last_area = area;
+      for (int k = 0; k < 4; k++) cell.d[k] = at[p[k]].y;
+      cell.id = static_cast<uint32_t>(p[0] + 1);
+      const int H = cell.ymax - cell.ymin;
+      if (H >= 3 && H <= kEdgeFillRows)
+        edge_fill(tg, cell, xc, yc);
+      else
+        box_fill(tg, cell, xc, yc);
+    }
+  }
+}
 
 }  // namespace dax

@@ -8,6 +8,7 @@
 #include "core/content.h"
 #include "core/settings.h"
 #include "render3d/camera.h"
+#include "render3d/contours.h"
 #include "render3d/frame.h"
 #include "render3d/overlays.h"
 #include "render3d/palette.h"
@@ -33,7 +34,7 @@ void lighting_mt(int eye) {
   run_parts(lighting_parts(use_y), eye, lighting_mult_thread);
   if (show_surface && sdf_contours && have_coords && persp_plain && !have_persp &&
       is_content_sdf() && colSelection == 412)
-    draw_contour_overlay();
+    sdf_contour_overlay();
 }
 
 int lighting_mult_thread(thread_part* p) {

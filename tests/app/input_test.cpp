@@ -206,6 +206,11 @@ TEST_F(Input, PageKeysOfMpegFramesAndLensSurfaces) {
   testing::internal::GetCapturedStdout();
   strcpy(openfilename, "/lens/front.sdf");
   check_file_extensions();
+  // A file of three surfaces: the reader counts them again at every page.
+  std::string three;
+  for (int k = 0; k < 3; k++) three += "SURFMT=1;R;B;4;4;3;3\nZZ=1;2;3;4\nZZ=1\nZZ=2\nZZ=3\n";
+  ASSERT_EQ(bin_resize(three.size()), 0);
+  memcpy(bin_content, three.data(), three.size());
   max_sdf_surface = 3;
   current_sdf_surface = 2;
   EXPECT_EQ(handle_key_down(FL_Page_Down), 0);  // the last surface stays

@@ -102,8 +102,11 @@ TEST_F(ImportTest, SdfEntryTakesTheSurfaceMarkWithinTheFirst51Offsets) {
     display_error = 0;
     open_text(std::string(static_cast<size_t>(offset), ' ') + "surfmt=1;R;F;4;4;10;10\n");
     load_sdf();
-    EXPECT_EQ(display_error, 1);  // the lens-surface reader is not part of these tests either
-    EXPECT_EQ(shown() == refused, offset > 50) << offset;
+    // Within the first 51 offsets the file goes to the lens-surface reader.
+    EXPECT_EQ(display_error, offset > 50 ? 1 : 0) << offset;
+    if (offset > 50) {
+      EXPECT_TRUE(shown() == refused) << offset;
+    }
   }
 }
 

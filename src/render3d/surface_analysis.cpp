@@ -1,0 +1,409 @@
+#include "render3d/surface_analysis.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "core/settings.h"
+#include "core/util.h"
+#include "render3d/colour_schemes.h"
+#include "render3d/grid_raster.h"
+#include "render3d/palette.h"
+#include "render3d/render3d.h"
+#include "render3d/rotate.h"
+#include "render3d/scene.h"
+
+namespace dax {
+
+double* Zmat;
+int analysis_fail_alloc_after = -1;
+
+namespace {
+
+AnalysisRanges R;  // kept from one analysis to the next
+
+constexpr double kDegrees = 57.29577951308232;
+// Grids larger than this in both directions skip the two-cell refinement of the derivatives.
+constexpr int kRefineLimit = 1500;
+// The smallest span of the slope-angle range: a grid without any slope divides by it.
+constexpr double kMinSlopeSpan = 1e-3;
+
+void* analysis_alloc(size_t bytes) {
+  if (analysis_fail_alloc_after >= 0) {
+    if (analysis_fail_alloc_after == 0) return nullptr;
+    analysis_fail_alloc_after--;
+  }
+  return malloc(bytes);
+}
+
+// One border value from the values on its line inward (z[0] nearest) of which n exist: the cubic
+// rule with four, a straight line with two or three, the value itself with one.
+double extrapolate(const double* z, int n) {
+  if (n >= 4) {
+    const double D2 = z[0] - 2 * z[1] + z[2];
+    const double D3 = D2 - (z[1] - 2 * z[2] + z[3]);
+    return 2 * z[0] - z[1] + D2 + D3 + D3 / 6;
+  }
+  if (n >= 2) return 2 * z[0] - z[1];
+  return z[0];
+}
+
+// Fills the padded grid: the heights, then the border rows, the border columns (border rows
+// included) and the four corners along the diagonals.
+void build_zmat(int nx, int ny) {
+  const int64_t W = nx + 2;
+  auto at_pad = [&](int64_t Rr, int64_t C) -> double& { return Zmat[Rr * W + C]; };
+  for (int k = 0; k < ny; k++)
+    for (int l = 0; l < nx; l++)
+      at_pad(k + 1, l + 1) = at_r[3 * (static_cast<int64_t>(k) * nx + l) + 2];
+  double z[4];
+  const int ncol = nx < 4 ? nx : 4, nrow = ny < 4 ? ny : 4;
+  for (int C = 1; C <= nx; C++) {
+    for (int s = 0; s < nrow; s++) z[s] = at_pad(1 + s, C);
+    at_pad(0, C) = extrapolate(z, nrow);
+    for (int s = 0; s < nrow; s++) z[s] = at_pad(ny - s, C);
+    at_pad(ny + 1, C) = extrapolate(z, nrow);
+  }
+  for (int Rr = 0; Rr <= ny + 1; Rr++) {
+    for (int s = 0; s < ncol; s++) z[s] = at_pad(Rr, 1 + s);
+    at_pad(Rr, 0) = extrapolate(z, ncol);
+    for (int s = 0; s < ncol; s++) z[s] = at_pad(Rr, nx - s);
+    at_pad(Rr, nx + 1) = extrapolate(z, ncol);
+  }
+  const int nd = ncol < nrow ? ncol : nrow;
+  for (int s = 0; s < nd; s++) z[s] = at_pad(1 + s, 1 + s);
+  at_pad(0, 0) = extrapolate(z, nd);
+  for (int s = 0; s < nd; s++) z[s] = at_pad(1 + s, nx - s);
+  at_pad(0, nx + 1) = extrapolate(z, nd);
+  for (int s = 0; s < nd; s++) z[s] = at_pad(ny - s, 1 + s);
+  at_pad(ny + 1, 0) = extrapolate(z, nd);
+  for (int s = 0; s < nd; s++) z[s] = at_pad(ny - s, nx - s);
+  at_pad(ny + 1, nx + 1) = extrapolate(z, nd);
+}
+
+// Widens [lo, hi] by a finite v; a range that is not a number yet starts at v.
+inline void widen(double v, double* lo, double* hi) {
+  if (!isfinite(v)) return;
+  if (!(*lo <= v)) *lo = v;
+  if (!(*hi >= v)) *hi = v;
+}
+
+inline void settle(double* lo, double* hi) {
+  if (!isfinite(*lo) || !isfinite(*hi)) *lo = *hi = 0;
+}
+
+// 1 - the place of v in [lo, hi], clamped to 0..1; NaN gives 0.
+inline double fraction(double v, double lo, double hi) {
+  const double c = fmin(hi, fmax(lo, v));
+  const double f = 1 - (c - lo) / (hi - lo);
+  if (!(f >= 0)) return 0;
+  return f > 1 ? 1 : f;
+}
+
+// The ramp from startCharge: hues 0.9 degrees apart (a full circle for the slope direction);
+// the maximum-curvature scheme puts the terrain colours at its ends.
+void write_ramp(int kind) {
+  if (!CMap || startCharge < 0 || startCharge + 256 > CMapAlloc) return;
+  for (int i = 0; i < 256; i++) {
+    const double hue = kind == 7 ? 360.0 * i / 256 : 0.9 * i + hue_offset;
+    float r, g, b;
+    hsv2rgb(hue / 360, 0.85, 0.7, &r, &g, &b);
+    uint8_t* e = CMap[startCharge + i];
+    e[0] = static_cast<uint8_t>(r * 255), e[1] = static_cast<uint8_t>(g * 255);
+    e[2] = static_cast<uint8_t>(b * 255);
+  }
+  if (kind != 6) return;
+  static const struct {
+    int entry;
+    uint8_t rgb[3];
+  } terrain[] = {{0, {200, 200, 200}}, {1, {150, 150, 150}},   {2, {120, 150, 120}},
+                 {247, {12, 152, 32}}, {248, {15, 155, 35}},   {249, {50, 190, 70}},
+                 {250, {40, 180, 60}}, {251, {30, 170, 50}},   {252, {20, 160, 40}},
+                 {253, {10, 150, 30}}, {254, {100, 100, 100}}, {255, {20, 30, 130}}};
+  for (const auto& t : terrain)
+    for (int k = 0; k < 3; k++) CMap[startCharge + t.entry][k] = t.rgb[k];
+}
+
+// Point i takes ramp entry e, or the selection colour.
+inline void paint_ramp(int64_t i, int e) {
+  int idx = at_col[i] < 0 ? startSpec : startCharge + e;
+  if (idx < 0 || idx >= CMapAlloc) return;
+  at[i].r = CMap[idx][0], at[i].g = CMap[idx][1], at[i].b = CMap[idx][2];
+}
+
+inline int ramp_index(double f) {
+  return static_cast<int>(trunc(255 * f));
+}
+
+// The terrain colour of an elevation tile's point, as a ramp entry; *scratch is set for the
+// high-land rules and left as it was otherwise.
+int terrain_entry(float T, double A, double z, float* scratch) {
+  if (T < 0.7f && A < 0.15) return 255;
+  if (T > 27) return 1;
+  if (T > 20) return 2;
+  if (z > 3500 || z > 1500) {
+    const double v = z > 3500 ? 30 : 17;
+    *scratch = static_cast<float>(v);
+    return ramp_index(fraction(fmin(R.t_max, v), R.t_min, R.t_max));
+  }
+  if (z > 600) return 249;
+  if (z > 500) return 250;
+  if (z > 400) return 251;
+  if (z > 300) return 252;
+  if (z > 200) return 248;
+  if (z > 100) return 247;
+  if (z < 2) return 254;
+  return 253;
+}
+
+// The derivatives of grid rows [k0, k1): power, Gaussian value, slope angle and, when F is
+// given, slope direction of every point. Rows are independent: the work splits by rows.
+struct DerivativeJob {
+  int nx, ny;
+  int64_t W;
+  double h;
+  bool refine;
+  double *P, *G;
+  float *T, *F;
+};
+DerivativeJob job;
+
+void derivative_rows(int k0, int k1) {
+  const int nx = job.nx, ny = job.ny;
+  const int64_t W = job.W;
+  const double h = job.h;
+  const bool refine = job.refine;
+  double *P = job.P, *G = job.G;
+  float *T = job.T, *F = job.F;
+  for (int k = k0; k < k1; k++) {
+    const double* m = Zmat + (k + 1) * W + 1;  // row k, column 0
+    const double* up = m + W;
+    const double* dn = m - W;
+    const bool ry = refine && k > 0 && k < ny - 1;
+    for (int l = 0; l < nx; l++) {
+      const double z = m[l];
+      double zx = (m[l + 1] - m[l - 1]) / (2 * h);
+      double zy = (up[l] - dn[l]) / (2 * h);
+      double zxx = (m[l - 1] - 2 * z + m[l + 1]) / (h * h);
+      double zyy = (dn[l] - 2 * z + up[l]) / (h * h);
+      double zxy = (up[l + 1] - dn[l + 1] - up[l - 1] + dn[l - 1]) / (4 * h * h);
+      const bool rx = refine && l > 0 && l < nx - 1;
+      if (rx) {
+        zx = (4 * zx - (m[l + 2] - m[l - 2]) / (4 * h)) / 3;
+        zxx = (4 * zxx - (m[l - 2] - 2 * z + m[l + 2]) / (4 * h * h)) / 3;
+      }
+      if (ry) {
+        const double* up2 = up + W;
+        const double* dn2 = dn - W;
+        zy = (4 * zy - (up2[l] - dn2[l]) / (4 * h)) / 3;
+        zyy = (4 * zyy - (dn2[l] - 2 * z + up2[l]) / (4 * h * h)) / 3;
+        if (rx)
+          zxy = (4 * zxy - (up2[l + 2] - dn2[l + 2] - up2[l - 2] + dn2[l - 2]) / (16 * h * h)) / 3;
+      }
+      const double g = 1 + zx * zx + zy * zy;
+      const double H =
+          ((1 + zy * zy) * zxx - 2 * zx * zy * zxy + (1 + zx * zx) * zyy) / (2 * g * sqrt(g));
+      const double K = (zxx * zyy - zxy * zxy) / (g * g);
+      const int64_t i = static_cast<int64_t>(k) * nx + l;
+      P[i] = 1000 * H;
+      G[i] = 1000000 * K;
+      T[i] = static_cast<float>(acos(1 / sqrt(g)) * kDegrees);
+      if (F) {
+        double f = 0;
+        if (zx * zx + zy * zy >= 1e-6) {
+          f = atan2(zx, -zy) * kDegrees;
+          if (f < 0) f += 360;
+        }
+        F[i] = static_cast<float>(f);
+      }
+    }
+  }
+}
+
+int derivative_part(thread_part* p) {
+  derivative_rows(static_cast<int>(part_begin(p->part, p->count, job.ny)),
+                  static_cast<int>(part_begin(p->part + 1, p->count, job.ny)));
+  return 0;
+}
+
+}  // namespace
+
+AnalysisRanges analysis_ranges() {
+  return R;
+}
+
+double get_astig(double v) {
+  if (!(v >= 0)) return 0;
+  return 2 * sqrt(v);
+}
+
+int calc_ap_col(int kind) {
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx < 1 || ny < 1 || !at || !at_r) return 0;
+  const int64_t n = static_cast<int64_t>(nx) * ny;
+  if (n > n_atoms) return 0;  // the description does not fit the points held
+  const int64_t W = nx + 2;
+  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
+  double* P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  double* G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  float* T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  float* F = kind == 7 ? static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)))
+                       : nullptr;
+  auto release = [&]() {
+    free(Zmat), free(P), free(G), free(T), free(F);
+    Zmat = nullptr;
+  };
+  if (!Zmat || !P || !G || !T || (kind == 7 && !F)) {
+    release();
+    return 1;
+  }
+  build_zmat(nx, ny);
+
+  // Derivatives at every grid point, refined over two cells where the grid allows it; large
+  // grids split their rows over the renderer's workers.
+  job = DerivativeJob{nx, ny, W, zmat_delta, !(nx > kRefineLimit && ny > kRefineLimit), P, G, T, F};
+  int parts = n > 200000 ? global_max_threads : 1;
+  if (parts > 8) parts = 8;
+  if (parts > ny) parts = ny;
+  if (parts > 1)
+    run_parts(parts, 0, derivative_part);
+  else
+    derivative_rows(0, ny);
+
+  // Ranges from a disc about the centre.
+  {
+    const int64_t c = static_cast<int64_t>(ny / 2) * nx + nx / 2;
+    const double a0 = get_astig(P[c] * P[c] - G[c]);
+    R.h_min = R.h_max = P[c];
+    R.a_min = R.a_max = a0;
+    R.k_min = R.k_max = G[c];
+    R.t_min = R.t_max = T[c];
+    if (nx > 4 && ny > 4) {
+      const int64_t r2max = static_cast<int64_t>(nx) * ny / 6;
+      for (int k = 2; k <= ny - 3; k++) {
+        const int64_t dk = k - ny / 2;
+        for (int l = 2; l <= nx - 3; l++) {
+          const int64_t dl = l - nx / 2;
+          if (dk * dk + dl * dl > r2max) continue;
+          const int64_t i = static_cast<int64_t>(k) * nx + l;
+          widen(P[i], &R.h_min, &R.h_max);
+          widen(get_astig(P[i] * P[i] - G[i]), &R.a_min, &R.a_max);
+          widen(G[i], &R.k_min, &R.k_max);
+          widen(T[i], &R.t_min, &R.t_max);
+        }
+      }
+    }
+    settle(&R.h_min, &R.h_max);
+    settle(&R.a_min, &R.a_max);
+    settle(&R.k_min, &R.k_max);
+    settle(&R.t_min, &R.t_max);
+    R.a_min = 0;
+    R.t_min = 0;
+    if (R.h_max - R.h_min < 0.1) R.h_min -= 0.05, R.h_max += 0.05;
+    if (R.k_max - R.k_min < 0.1) R.k_min -= 0.05, R.k_max += 0.05;
+    if (R.a_max < 0.1) R.a_max = 0.1;
+    if (isHgt) {
+      if (R.h_max > 1) R.h_max = 1;
+      if (R.h_min < -1) R.h_min = -1;
+      if (R.a_max > 1) R.a_max = 1;
+      R.t_max = 30;
+    }
+    if (!(R.t_max >= kMinSlopeSpan)) R.t_max = kMinSlopeSpan;
+  }
+
+  write_ramp(kind);
+
+  // The colours and the scratch values.
+  const bool terrain = kind == 6 && isHgt;
+  for (int64_t i = 0; i < n; i++) {
+    const double A = get_astig(P[i] * P[i] - G[i]);
+    double v = 0, f = 0;
+    if (terrain) {
+      const int k = static_cast<int>(i / nx), l = static_cast<int>(i % nx);
+      float scratch = get_charge(static_cast<int>(i));
+      const float before = scratch;
+      const int e = terrain_entry(T[i], A, get_z(l, k), &scratch);
+      if (scratch != before) set_charge(static_cast<int>(i), scratch);
+      paint_ramp(i, e);
+      continue;
+    }
+    switch (kind) {
+      case 1:
+        v = P[i], f = fraction(v, R.h_min, R.h_max);
+        break;
+      case 2:
+        v = A, f = fraction(v, R.a_min, R.a_max);
+        break;
+      case 4:
+        v = G[i], f = fraction(v, R.k_min, R.k_max);
+        break;
+      case 5:
+        v = T[i], f = fraction(v < 0 ? 0 : v, R.t_min, R.t_max);
+        break;
+      case 6:
+        v = P[i] + A / 2, f = fraction(v, R.h_min + R.a_min / 2, R.h_max + R.a_max / 2);
+        break;
+      case 7:
+        v = F[i], f = v / 360;
+        if (!(f >= 0)) f = 0;
+        if (f > 1) f = 1;
+        break;
+      default:
+        break;
+    }
+    set_charge(static_cast<int>(i), static_cast<float>(v));
+    paint_ramp(i, ramp_index(f));
+  }
+  switch (kind) {
+    case 1:
+      legend_min = static_cast<float>(R.h_min), legend_max = static_cast<float>(R.h_max);
+      break;
+    case 2:
+      legend_min = static_cast<float>(R.a_min), legend_max = static_cast<float>(R.a_max);
+      break;
+    case 4:
+      legend_min = static_cast<float>(R.k_min), legend_max = static_cast<float>(R.k_max);
+      break;
+    case 5:
+      legend_min = static_cast<float>(R.t_min), legend_max = static_cast<float>(R.t_max);
+      break;
+    case 7:
+      legend_min = 0, legend_max = 360;
+      break;
+    default:
+      break;
+  }
+  release();
+  update_cmap_f();
+  return 0;
+}
+
+namespace {
+void run_if_grid(int kind) {
+  if (isXYZ2d > 1) calc_ap_col(kind);
+}
+}  // namespace
+
+void Color_POW() {
+  run_if_grid(1);
+}
+void Color_AST() {
+  run_if_grid(2);
+}
+void Color_GAUSS() {
+  run_if_grid(4);
+}
+void Color_THETA() {
+  run_if_grid(5);
+}
+void Color_CURVMAX() {
+  run_if_grid(6);
+}
+void Color_PHI() {
+  run_if_grid(7);
+}
+void Color_PRISM() {}
+void Color_THICK() {}
+void Color_PRISMANG() {}
+
+}  // namespace dax
