@@ -4,6 +4,7 @@
 #include "raster/tiff.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <math.h>
 #include <string.h>
 #include <tiffio.h>
@@ -347,6 +348,28 @@ TEST(Tiff, MatlabFalseColour) {
   EXPECT_NEAR(px(0, 0, 1), 0, 1e-6);
 }
 
+TEST(Tiff, EmbeddedProfileIsConvertedToSrgb) {
+  // A profile of linear light on the sRGB primaries: half of full scale becomes about 0.735.
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(linear);
+  ASSERT_NE(profile, nullptr);
+  cmsUInt32Number n = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &n));
+  Bytes icc(n);
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, icc.data(), &n));
+  cmsCloseProfile(profile);
+
+  std::vector<Tag> tags = image_tags(1, 1, 16, 3, 2);
+  tags.push_back({34675, kUndefined, std::vector<uint64_t>(icc.begin(), icc.end())});
+  ASSERT_EQ(run(page1, tiff_file(true, {0x80, 0x00, 0x80, 0x00, 0x80, 0x00}, tags)), load_loaded);
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(px(0, 0, c), 0.735, 0.01) << c;
+}
+
 // ---- Hostile layouts ----------------------------------------------------------------------------
 
 TEST(Tiff, HostileDirectoriesAreReadSafely) {
@@ -479,15 +502,15 @@ TEST(Tiff, RealFilesMatchImageMagick) {
     double worst, mean;
     bool rgba;  // ImageMagick's own decode of the file is wrong: libtiff's is the reference
   } files[] = {
-      {"libtiff_flower-minisblack-02.tif", 1.01 / 255, -1},
-      {"libtiff_flower-minisblack-12.tif", 3e-4, -1},
-      {"libtiff_flower-palette-04.tif", 1e-4, -1},
-      {"libtiff_flower-rgb-contig-10.tif", 1.01 / 255, -1},
-      {"libtiff_flower-rgb-planar-16.tif", 1e-6, -1},
-      {"libtiff_flower-rgb-contig-32.tif", 1e-4, -1},
-      {"libtiff_flower-separated-contig-16.tif", 2 / 255.0, -1},
-      {"libtiff_flower-separated-planar-08.tif", 2 / 255.0, -1},
-      {"libtiff_quad-lzw.tif", 1.01 / 255, -1},
+      {"libtiff_flower-minisblack-02.tif", 1.01 / 255, -1, false},
+      {"libtiff_flower-minisblack-12.tif", 3e-4, -1, false},
+      {"libtiff_flower-palette-04.tif", 1e-4, -1, false},
+      {"libtiff_flower-rgb-contig-10.tif", 1.01 / 255, -1, false},
+      {"libtiff_flower-rgb-planar-16.tif", 1e-6, -1, false},
+      {"libtiff_flower-rgb-contig-32.tif", 1e-4, -1, false},
+      {"libtiff_flower-separated-contig-16.tif", 2 / 255.0, -1, false},
+      {"libtiff_flower-separated-planar-08.tif", 2 / 255.0, -1, false},
+      {"libtiff_quad-lzw.tif", 1.01 / 255, -1, false},
       {"libtiff_ycbcr-cat.tif", 1.01 / 255, -1, true},
   };
   for (const auto& f : files) {
