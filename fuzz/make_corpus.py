@@ -65,6 +65,41 @@ def gif(w, h, frames=1):
     return out + b"\x3b"
 
 
+def tiff(w, h, bits, spp, compression, data, photometric=1, rows=None):
+    # Little-endian: the pixel bytes at 8, then the directory, then BitsPerSample when it is long.
+    data += b"\0" * (len(data) & 1)
+    ifd = 8 + len(data)
+    tags = [(256, 4, 1, w), (257, 4, 1, h), (258, 3, spp, bits), (259, 3, 1, compression),
+            (262, 3, 1, photometric), (273, 4, 1, 8), (277, 3, 1, spp), (278, 4, 1, rows or h),
+            (279, 4, 1, len(data))]
+    extra = ifd + 2 + 12 * len(tags) + 4
+    out = b"II*\0" + struct.pack("<I", ifd) + data + struct.pack("<H", len(tags))
+    for tag, typ, count, value in tags:
+        if tag == 258 and count > 2:
+            out += struct.pack("<HHII", tag, typ, count, extra)
+        elif typ == 3:
+            out += struct.pack("<HHIHH", tag, typ, count, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, typ, count, value)
+    out += struct.pack("<I", 0)
+    if spp > 2:
+        out += struct.pack("<%dH" % spp, *([bits] * spp))
+    return out
+
+
+def lzw_literal(data):
+    # Every byte a 9-bit literal code between a clear code and the end code.
+    bits, n, out = 0, 0, bytearray()
+    for code in [256] + list(data) + [257]:
+        bits, n = bits << 9 | code, n + 9
+        while n >= 8:
+            out.append((bits >> (n - 8)) & 255)
+            n -= 8
+    if n:
+        out.append((bits << (8 - n)) & 255)
+    return bytes(out)
+
+
 def tiny_jpeg():
     # SOI, a comment, a baseline frame header of 8 x 8 grey, EOI: a structure to start from.
     return (b"\xff\xd8\xff\xfe\x00\x06seed\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00"
@@ -119,7 +154,11 @@ SEEDS = {
     "img": [struct.pack(">8H", 1, 8, 1, 2, 2, 2, 6, 3) + b"\x03\x83\x00\x01\x04\x5a\x80\x02\x12"
             + b"\x00\x00\xff\x01\x02\x00\x00\x00"],
     "mac": [bytes(512) + b"\x80\xf0\xfe\xff\x01\x80\x01\xb9\x55"],
-    "tif": [b"II*\x00\x08\x00\x00\x00\x00\x00", b"MM\x00*\x00\x00\x00\x08\x00\x00"],
+    "tif": [b"II*\x00\x08\x00\x00\x00\x00\x00", b"MM\x00*\x00\x00\x00\x08\x00\x00",
+            tiff(3, 2, 16, 1, 1, bytes(range(0, 240, 20))),
+            tiff(2, 2, 16, 3, 5, lzw_literal(bytes(range(1, 49, 2))), photometric=2),
+            tiff(4, 2, 16, 1, 32773, b"\x03\x01\x02\x03\x04\xfb\x80"),
+            tiff(5, 2, 2, 1, 1, b"\x1b\x40\xe4\x00")],
     "pcx": [bytes([10, 5, 1, 8]) + bytes(124) + b"\xc2\x07\x01",
             bytes([10, 5, 1, 8]) + struct.pack("<4H", 0, 0, 3, 1) + bytes(53) + b"\x01\x04\x00"
             + bytes(60) + b"\xc4\x07\x01\x02\x03\x04" + b"\x0c" + bytes(range(256)) * 3],

@@ -168,7 +168,7 @@ TEST_F(Input, PageKeysGoRoundThePictures) {
   check_file_extensions();  // the page keys go by the open file's kind flags
   n_img = 5;
   current_subimage = 0;
-  testing::internal::CaptureStdout();  // the stand-in reader fails: "error reading %d"
+  testing::internal::CaptureStdout();  // no TIFF in the buffer: each page is the error screen
   EXPECT_EQ(handle_key_down(FL_Page_Up), 0);
   EXPECT_EQ(current_subimage, 4);
   ASSERT_FALSE(rec->titles.empty());
@@ -177,7 +177,7 @@ TEST_F(Input, PageKeysGoRoundThePictures) {
   EXPECT_EQ(current_subimage, 0);
   EXPECT_EQ(rec->titles.back(), "/scans/pages.tif (1 of 5)");
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "error reading 4\nerror reading 0\n");
+  EXPECT_EQ(out, "");
   // One picture, or none counted: the page stays on the first.
   n_img = 0;
   testing::internal::CaptureStdout();
