@@ -302,7 +302,9 @@ void load_svg(int) {
 }
 
 void load_ps(int) {
-  load_common(render_ps, 0);
+  if (make_canvas()) return;
+  // Without an interpreter the error screen stays.
+  if (old_render(openfilename, render_ps) == 0) post_canvas();
 }
 
 void load_sdf() {
