@@ -165,8 +165,8 @@ void BM_OpenPts(benchmark::State& st) {
 
 BENCHMARK(BM_OpenPly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadPlyBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenPts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ReadPtsBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_OpenPts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadPtsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   int r = run_with_ratios(argc, argv,

@@ -62,6 +62,7 @@ struct PlyRead {
   bool out_of_memory = false;
   std::vector<int64_t> face;  // the corners of the face being read
   int64_t n = 0;              // vertices declared
+  int64_t room = 0;           // vertices the file has room for: what is allocated up front
   void release() {
     vertices.release();
     colors.release();
@@ -162,22 +163,20 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   SetContent(content_points);
   set_content_pts();
   InitMolData();
-  s->vertices.grow_to(3 * s->n);
-  s->colors.grow_to(3 * s->n);
-  if (!ply_read(ply)) {
-    // The error screen shows why; nothing half-read is kept.
-    s->release();
-    FreeAtoms();
-    set_content_empty(0);
-    return 0;
-  }
-  AllocMoreAtoms(static_cast<int>(s->n));
+  s->vertices.grow_to(3 * s->room);
+  s->colors.grow_to(3 * s->room);
+  // A body that ends early keeps the vertices read before; the status line says why.
+  ply->error = nullptr;
+  const bool complete = ply_read(ply);
+  const int64_t got = s->vertices.count / 3 < s->n ? s->vertices.count / 3 : s->n;
+  AllocMoreAtoms(got > 0 ? static_cast<int>(got) : 0);
   double sum[3] = {0, 0, 0};
-  const bool rgb = s->with_rgb && s->colors.count >= 3 * s->n;
-  for (int64_t i = 0; i < s->n; i++) {
+  const bool rgb = s->with_rgb;
+  for (int64_t i = 0; i < got; i++) {
     double p[3];
-    if (!corner(s, i, p)) p[0] = p[1] = p[2] = 0;
-    const unsigned char* c = rgb ? s->colors.values + 3 * i : kDefaultColour;
+    corner(s, i, p);
+    const unsigned char* c =
+        rgb && 3 * i + 2 < s->colors.count ? s->colors.values + 3 * i : kDefaultColour;
     if (AddBall_rgb(6, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
                     c[0], c[1], c[2]))
       break;
@@ -205,6 +204,7 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   sort_groups();
   AutoZoom(AUTO_PERSP);
   PaintNew(0, 0, 0, 0);
+  if (!complete) set_status(ply->last_error.c_str());
   printf("ply import n = %d points\n", n_atoms);
   return 0;
 }
@@ -216,8 +216,8 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
     PaintNew(0, 0, 0, 0);
     return 1;
   }
-  s->vertices.grow_to(3 * s->n);
-  s->colors.grow_to(3 * s->n);
+  s->vertices.grow_to(3 * s->room);
+  s->colors.grow_to(3 * s->room);
   int result = 0;
   if (3 * faces > 0x3fffffff ||
       (3 * faces >= atoms_allocated && !AllocMoreAtoms(static_cast<int>(3 * faces)))) {
@@ -283,8 +283,13 @@ int OpenPlyFile(char*) {
     for (int k = 0; k < 3; k++) nc[k] = ply_set_read_cb(&ply, "vertex", set[k], rgb_cb, &s);
     if (nc[0] || nc[1] || nc[2]) break;
   }
-  const int64_t faces = ply_set_read_cb(&ply, "face", "vertex_indices", face_cb, &s);
-  if (s.n > 0x3fffffff || faces > 0x3fffffff) {
+  int64_t faces = ply_set_read_cb(&ply, "face", "vertex_indices", face_cb, &s);
+  // Room is made for what the file can hold, whatever its counts say.
+  for (const PlyElement& el : ply.elements) {
+    if (el.name == "vertex") s.room = el.fits;
+    if (el.name == "face" && faces) faces = el.fits > 0 ? el.fits : 1;
+  }
+  if (s.room > 0x3fffffff || faces > 0x3fffffff) {
     error_cb("ply: more vertices or faces than the viewer can hold");
     return 0;
   }

@@ -47,7 +47,8 @@ int type_size(ply_type t) {
   }
 }
 
-void report(const PlyFile* ply, const char* message) {
+void report(PlyFile* ply, const char* message) {
+  ply->last_error = message;
   if (ply->error) ply->error(message);
 }
 
@@ -217,26 +218,19 @@ bool ply_read_header(PlyFile* ply, const unsigned char* data, uint64_t size, ply
         return report(ply, "ply: bad property line"), false;
       }
       ply->elements.back().properties.push_back(p);
-    } else {
-      return report(ply, "ply: unknown header line"), false;
     }
+    // Other lines (some writers put a remark without "comment") are passed over.
   }
   if (!format) return report(ply, "ply: no format line"), false;
   ply->body = static_cast<uint64_t>(lines.p - reinterpret_cast<const char*>(data));
-  // The counts must fit in the body: no element may promise more instances than bytes allow.
+  // How many instances of each element the body can hold: what callers may allocate for.
   uint64_t left = ply->size - ply->body;
-  for (const PlyElement& el : ply->elements) {
+  for (PlyElement& el : ply->elements) {
     const uint64_t per = min_instance_bytes(el, ply->storage);
-    if (per == 0) continue;
     const uint64_t count = static_cast<uint64_t>(el.count);
-    if (count > left / per) {
-      char msg[200];
-      snprintf(msg, sizeof msg, "ply: element %.40s counts %lld, more than the file holds",
-               el.name.c_str(), static_cast<long long>(el.count));
-      report(ply, msg);
-      return false;
-    }
-    left -= count * per;
+    const uint64_t room = per == 0 ? count : left / per;
+    el.fits = static_cast<int64_t>(count < room ? count : room);
+    left -= static_cast<uint64_t>(el.fits) * per;
   }
   return true;
 }

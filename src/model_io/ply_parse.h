@@ -37,7 +37,8 @@ struct PlyProperty {
 
 struct PlyElement {
   std::string name;
-  int64_t count = 0;
+  int64_t count = 0;  // as declared
+  int64_t fits = 0;   // the instances the body has room for, at most count
   std::vector<PlyProperty> properties;
 };
 
@@ -61,10 +62,11 @@ struct PlyFile {
   ply_storage storage = ply_ascii;
   std::vector<PlyElement> elements;
   ply_error_cb error = nullptr;
+  std::string last_error;  // the last message reported
 };
 
-// Reads the header of the bytes; false (the error callback told why) when it is not a PLY header
-// or declares more than the file can hold.
+// Reads the header of the bytes; false (the error callback told why) when it is not a PLY header.
+// Each element's fits says how many of its instances the rest of the file can hold.
 bool ply_read_header(PlyFile* ply, const unsigned char* data, uint64_t size, ply_error_cb error);
 
 // Registers cb for a property of an element; returns the element's instance count, 0 when the

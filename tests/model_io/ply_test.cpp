@@ -9,6 +9,7 @@
 #include "../render3d/render_support.h"
 #include "core/content.h"
 #include "core/image.h"
+#include "core/status.h"
 #include "model_io/ply.h"
 #include "model_io/ply_parse.h"
 #include "render3d/colour_schemes.h"
@@ -66,6 +67,7 @@ struct PlyMesh {
       }
     }
     for (const auto& f : faces) {
+      if (!faces_element) break;
       if (st == ply_ascii) {
         b += std::to_string(f.size());
         for (int i : f) b += " " + std::to_string(i);
@@ -124,9 +126,11 @@ TEST_F(PlyTest, FacesPolygonsAndIndices) {
   ASSERT_EQ(read(m.write(ply_binary_le)), 0);
   ASSERT_EQ(gra_triangles.size(), 3u);
   EXPECT_FLOAT_EQ(at_r[3 * 5 + 2] - at_r[3 * 4 + 2], 0.0f);  // (0, 2, 3): corners 2 and 3 at z 1
-  // Indices written as floating-point values are rounded.
+  // Indices written as floating-point values are rounded; a header remark without "comment" is
+  // passed over.
   std::string s =
-      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "ply\nformat ascii 1.0\nCreated by a writer\nelement vertex 3\nproperty float x\nproperty "
+      "float y\n"
       "property float z\nelement face 1\nproperty list uchar float vertex_indices\n"
       "end_header\n0 0 0\n1 0 0\n0 1 1\n3 0.4 0.6 1.7\n";
   ASSERT_EQ(read(s), 0);
@@ -190,6 +194,21 @@ TEST_F(PlyTest, FilesWithoutFacesArePointClouds) {
   ASSERT_EQ(read(m.write(ply_ascii)), 0);
   EXPECT_EQ(at[3].r, 10);
   EXPECT_EQ(at[3].b, 12);
+  // A body that ends early keeps the points read; the status line says why. Counts far beyond
+  // the file allocate no more than the file can hold.
+  std::string cut = m.write(ply_binary_le);
+  cut.resize(cut.size() - 20);
+  display_error = 0;
+  ASSERT_EQ(read(cut), 0);
+  EXPECT_EQ(n_atoms, 2);
+  EXPECT_EQ(display_error, 0);
+  EXPECT_EQ(status_text(), "ply: unexpected end of file");
+  const std::string huge =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n"
+      "property float y\nproperty float z\nend_header\nabcdefghijkl";
+  ASSERT_EQ(read(huge), 0);
+  EXPECT_EQ(n_atoms, 1);
+  EXPECT_LT(atoms_allocated, 10000);
 }
 
 TEST_F(PlyTest, BrokenFilesShowWhyAndKeepNothingHalfRead) {
@@ -202,10 +221,6 @@ TEST_F(PlyTest, BrokenFilesShowWhyAndKeepNothingHalfRead) {
       {"plyx\nformat ascii 1.0\nend_header\n", "error reading ply header."},
       {"ply\nformat ascii 1.0\nproperty float x\nend_header\n", "error reading ply header."},
       {"ply\nformat ascii 1.0\nelement vertex -3\nproperty float x\nend_header\n",
-       "error reading ply header."},
-      // Counts larger than the body can hold are refused before anything is allocated.
-      {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n"
-       "property float y\nproperty float z\nend_header\nabcdefghijkl",
        "error reading ply header."},
       // A body that ends early or holds a word that is not a number.
       {square().write(ply_ascii).substr(0, square().write(ply_ascii).size() - 4),
