@@ -167,11 +167,30 @@ SEEDS = {
     "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n"],
     "stl": [b"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
             bytes(80) + struct.pack("<I", 1) + struct.pack("<12fH", *([0.0] * 3 + [0, 0, 0, 1, 0, 0, 0, 1, 0]), 0)],
-    "obj": [b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"],
-    "off": [b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"],
-    "ply": [b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n0 0 0\n"],
+    "obj": [b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+            b"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nusemtl red\nf 1/1 2/2 4/4 3/3\nf -1 -2 -3\n"],
+    "off": [b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+            b"OFF\n4 2 0\n0 0 0\n1 0 0\n1 1 1\n0 1 1\n4 0 1 2 3 255 0 0\n3 0 2 3\n"],
+    "ply": [b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n0 0 0\n",
+            b"ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+            b"property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+            b"element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+            + struct.pack("<3f3B", 0, 0, 0, 9, 8, 7) + struct.pack("<3f3B", 1, 0, 0, 1, 2, 3)
+            + struct.pack("<3f3B", 0, 1, 1, 4, 5, 6) + struct.pack("<B3i", 3, 0, 1, 2)],
     "xyz": [b"2\ncomment\nC 0 0 0\nO 1.2 0 0\n"],
     "pts": [b"1\n0 0 0 5 1 2 3\n"],
+    "ptx": [b"1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+            b"1 2 3 0.5 1 2 3\n4 5 6 0.2\n"],
+    "pcd": [b"VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nWIDTH 2\n"
+            b"HEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 2\nDATA ascii\n1 2 3 0\n4 5 6 0\n"],
+    "stp": [b"ISO-10303-21;\nDATA;\n#1=CARTESIAN_POINT('',(1.,2.,3.));\n#2 = CARTESIAN_POINT ( 'a', ( 4., 5., 9. ) ) ;\n"],
+    "g3d": [(b"%GOM-3DH" + struct.pack("<H", 1)).ljust(28, b"\0") + b"\x40\0\0"
+            + bytes(64 - 31 + 148) + b"\x2c\x01\0" + bytes(5) + struct.pack("<I", 1) + b"\x80\x01\0"
+            + bytes(300 - 64 - 163) + struct.pack("<3d4x3d4x3d4x", 1, 1, 1, 3, 1, 1, 1, 3, 1)
+            + struct.pack("<3I", 0, 1, 2)],
+    "xb": [struct.pack("<5I", 1, 32, 12, 3, 1) + struct.pack("<3dI4x", 0, 0, 0, 0xff0000)
+           + struct.pack("<3dI4x", 1, 0, 0, 0xff00) + struct.pack("<3dI4x", 0, 1, 1, 0xff)
+           + struct.pack("<3I", 0, 1, 2)],
     "dxf": [b"0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n"],
     "svg": [b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="2" height="2"/></svg>\n'],
     "nc": [b"G0 X0 Y0\nG1 X1 Y1 F100\nM30\n"],
