@@ -143,7 +143,12 @@ SEEDS = {
             + bytes(299) + b"\x82\xaa\x02\x01\x02\x03\x80\x09")],
     "hdr": [b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\x80\x80\x80\x81"],
     "fits": [b"SIMPLE  =                    T".ljust(80) + b"BITPIX  =                    8".ljust(80)
-             + b"NAXIS   =                    0".ljust(80) + b"END".ljust(80)],
+             + b"NAXIS   =                    0".ljust(80) + b"END".ljust(80),
+             (b"BITPIX  =                   16".ljust(80) + b"NAXIS   =                    2".ljust(80)
+              + b"NAXIS1  =                    2".ljust(80) + b"NAXIS2  =                    2".ljust(80)
+              + b"BZERO   =                32768".ljust(80) + b"END".ljust(80)).ljust(2880) + bytes(range(8))],
+    "cin": [struct.pack(">II12xI", 0x802A5FD7, 1024, 1040).ljust(192, b"\0") + bytes([0, 3, 0, 0, 0, 0, 10, 0])
+            + struct.pack(">II", 2, 2).ljust(480, b"\0") + b"\0\5".ljust(344, b"\0") + bytes(range(16))],
     "ico": [struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, 48, 22)
             + struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x01\x02\x03\xff" + bytes(4)],
     "hgt.zip": [b"PK\x03\x04" + bytes(26)],

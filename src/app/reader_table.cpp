@@ -13,6 +13,7 @@
 #include "raster/camraw.h"
 #include "raster/cut.h"
 #include "raster/embedded.h"
+#include "raster/cineon.h"
 #include "raster/fits.h"
 #include "raster/gem.h"
 #include "raster/gif.h"
