@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/util.h"
+#include "model_io/stroke_font.h"
 #include "model_io/svg.h"
 #include "model_io/svg_internal.h"
 
@@ -179,10 +180,109 @@ void nsvg__endText(NSVGparser* p) {
   p->textFlag = 0;
 }
 
+namespace {
+
+// One stroke of a glyph: an open path and at once a shape of that path, stroked round in the
+// text's fill colour.
+void glyph_segment(NSVGparser* p, double pen, double u, int gx1, int gy1, int gx2, int gy2) {
+  NSVGattrib* attr = nsvg__getAttr(p);
+  nsvg__resetPath(p);
+  nsvg__moveTo(p, static_cast<float>(pen + gx1 * u / 21 / 1.4),
+               static_cast<float>(text_y - gy1 * u / 21 / 1.4));
+  nsvg__lineTo(p, static_cast<float>(pen + gx2 * u / 21 / 1.4),
+               static_cast<float>(text_y - gy2 * u / 21 / 1.4));
+  nsvg__addPath(p, 0);
+  if (!p->plist) return;
+  if (p->nshapes >= kMaxShapes) {
+    nsvg__deletePaths(p->plist);
+    p->plist = nullptr;
+    return;
+  }
+  NSVGshape* shape = static_cast<NSVGshape*>(calloc(1, sizeof(NSVGshape)));
+  if (!shape) {
+    nsvg__deletePaths(p->plist);
+    p->plist = nullptr;
+    return;
+  }
+  memcpy(shape->id, attr->id, sizeof shape->id);
+  const float* t = attr->xform;
+  float scale = (sqrtf(t[0] * t[0] + t[2] * t[2]) + sqrtf(t[1] * t[1] + t[3] * t[3])) * 0.5f;
+  shape->opacity = attr->opacity;
+  shape->miterLimit = attr->miterLimit;
+  shape->fillRule = attr->fillRule;
+  shape->strokeDashCount = static_cast<signed char>(attr->strokeDashCount);
+  shape->strokeDashOffset = attr->strokeDashOffset * scale;
+  for (int i = 0; i < attr->strokeDashCount; i++)
+    shape->strokeDashArray[i] = attr->strokeDashArray[i] * scale;
+  shape->flags = attr->visible ? 1 : 0;
+  shape->fill.type = 0;
+  shape->stroke.type = 1;
+  uint32_t c = attr->fillCurrent ? attr->color : attr->fillColor;
+  shape->stroke.color = c | static_cast<uint32_t>(attr->strokeOpacity * 255) << 24;
+  shape->strokeWidth = text_sz / 13.0f * (attr->bold == 1 ? 1.25f : 1.0f);
+  shape->strokeLineJoin = 1;
+  shape->strokeLineCap = 1;
+  shape->paths = p->plist;
+  p->plist = nullptr;
+  memcpy(shape->bounds, shape->paths->bounds, sizeof shape->bounds);
+  nsvg__appendShape(p, shape);
+  attr->hasFill = 0;
+  attr->hasStroke = 1;
+}
+
+}  // namespace
+
 void nsvg__content(void* ud, const char* s) {
   NSVGparser* p = static_cast<NSVGparser*>(ud);
   if (!p->textFlag) return;
-  (void)s;
+  const size_t len = strlen(s);
+  const double u = 0.62 * text_sz;
+  double pen = text_x;
+  if (text_style == 1)
+    pen -= len * u * 0.7 * 0.5;
+  else if (text_style == 2)
+    pen -= len * u * 0.7;
+  bool unhandled = false;
+  for (size_t i = 0; i < len; i++) {
+    const unsigned c = static_cast<unsigned char>(s[i]);
+    int code = -1;
+    unsigned value = c;
+    bool degree = false;
+    if (c < 0x80) {
+      code = static_cast<int>(c);
+    } else if (c == 0xC2 && i + 1 < len) {
+      const unsigned d = static_cast<unsigned char>(s[++i]);
+      value = d;
+      if (d < 0x80) {
+        code = static_cast<int>(d);
+      } else if (d == 0xB0) {
+        code = 'o';
+        degree = true;
+      }
+    }
+    if (code < 32 || code > 126) {
+      printf("unhandled character %d\n", static_cast<int>(value));
+      pen += u * 0.85 * 14.7 / 21 + 0.1;
+      unhandled = true;
+      continue;
+    }
+    const int* g = simplex[code - 32];
+    const int n = g[0] < 55 ? g[0] : 55;
+    int px = -1, py = -1;
+    for (int k = 0; k < n; k++) {
+      int x = g[2 + 2 * k], y = g[3 + 2 * k];
+      const bool up = x == -1 && y == -1;
+      if (degree && !up) {
+        x = static_cast<int>(3 * x / 5 + 4.2);
+        y = static_cast<int>(21 - 3 * y / 5);
+      }
+      if (k > 0 && !up && !(px == -1 && py == -1)) glyph_segment(p, pen, u, px, py, x, y);
+      px = up ? -1 : x;
+      py = up ? -1 : y;
+    }
+    pen += u * 0.85 * g[1] / 21 + 0.1;
+  }
+  if (unhandled) printf("unhandled characters in string %s\n", s);
 }
 
 }  // namespace dax

@@ -12,6 +12,7 @@
 #include "core/compose.h"
 #include "core/util.h"
 #include "model_io/model_io.h"
+#include "model_io/stroke_font.h"
 #include "model_io/svg.h"
 #include "model_io/svg_internal.h"
 #include "render3d/render3d.h"
@@ -340,6 +341,79 @@ TEST(SvgShapes, Gradients) {
     Drawing chain(doc(defs));
     EXPECT_EQ(chain.shape()->fill.type, hops == 32 ? 2 : 0) << hops;
   }
+}
+
+// ---- Text ---------------------------------------------------------------------------------------
+
+TEST(SvgText, GlyphStrokesPlacementAndAnchors) {
+  svg::text_style = 0;
+  Drawing d(
+      doc("<text x=\"10\" y=\"50\" font-size=\"21\" fill=\"red\" stroke=\"blue\" "
+          "stroke-width=\"9\" stroke-opacity=\"0.5\">II</text>"));
+  ASSERT_EQ(d.count(), 2);  // 'I' is one stroke
+  const NSVGshape* s = d.shape(0);
+  std::vector<float> pts = points(s->paths);
+  EXPECT_NEAR(pts[0], 11.771, 1e-3);
+  EXPECT_NEAR(pts[1], 40.7, 1e-3);
+  EXPECT_NEAR(pts[6], 11.771, 1e-3);
+  EXPECT_NEAR(pts[7], 50, 1e-3);
+  EXPECT_NEAR(s->strokeWidth, 21 / 13.0, 1e-5);
+  EXPECT_EQ(s->strokeLineCap, 1);
+  EXPECT_EQ(s->strokeLineJoin, 1);
+  EXPECT_EQ(s->fill.type, 0);
+  EXPECT_EQ(s->stroke.type, 1);
+  EXPECT_EQ(s->stroke.color, 0x7f000000u | rgb(255, 0, 0));  // fill colour, stroke opacity
+  EXPECT_NEAR(points(d.shape(1)->paths)[0] - pts[0], 4.316, 1e-3);
+  struct Anchor {
+    const char* attrs;
+    float shift;
+  } anchors[] = {{"style=\"text-anchor:middle\"", 22.785f},
+                 {"text-anchor=\"end\"", 45.57f},
+                 {"text-anchor=\"middle\"", 45.57f},  // the attribute acts only on "end"
+                 {"style=\"fill:red\"", 0}};
+  for (const Anchor& a : anchors) {
+    Drawing t(
+        doc("<text x=\"100\" y=\"50\" font-size=\"21\" " + std::string(a.attrs) + ">IIIII</text>"));
+    ASSERT_EQ(t.count(), 5) << a.attrs;
+    EXPECT_NEAR(points(t.shape(0)->paths)[0], 100 + 1.771 - a.shift, 1e-3) << a.attrs;
+  }
+  svg::text_style = 0;
+}
+
+TEST(SvgText, SizeWeightAndCharacters) {
+  ScopedRecorder rec;
+  svg::text_sz = 0;
+  Drawing none(doc("<text x=\"5\" y=\"5\">I</text>"));
+  ASSERT_EQ(none.count(), 1);
+  EXPECT_EQ(none.shape()->strokeWidth, 0);
+  EXPECT_EQ(none.shape()->bounds[0], none.shape()->bounds[2]);
+  Drawing bold(
+      doc("<text font-size=\"13\" font-weight=\"bold\">I</text><text "
+          "font-weight=\"700\">I</text>"));
+  ASSERT_EQ(bold.count(), 2);
+  EXPECT_FLOAT_EQ(bold.shape(0)->strokeWidth, 1.25f);
+  EXPECT_FLOAT_EQ(bold.shape(1)->strokeWidth, 1.0f);
+  // 25°C: 2, 5, the small raised circle and C; é: two bytes unhandled, two advances.
+  testing::internal::CaptureStdout();
+  Drawing deg(
+      doc("<text font-size=\"21\">25\xC2\xB0"
+          "C</text>"));
+  Drawing acute(doc("<text font-size=\"21\">\xC3\xA9I</text>"));
+  std::string out = testing::internal::GetCapturedStdout();
+  int segs = 0;
+  for (char c : std::string("25oC")) {
+    const int* g = simplex[c - 32];
+    for (int k = 1; k < g[0]; k++)
+      segs +=
+          !(g[2 * k] == -1 && g[2 * k + 1] == -1) && !(g[2 * k - 2] == -1 && g[2 * k - 1] == -1);
+  }
+  EXPECT_EQ(deg.count(), segs);
+  EXPECT_EQ(out,
+            "unhandled character 195\nunhandled character 169\n"
+            "unhandled characters in string \xC3\xA9I\n");
+  ASSERT_EQ(acute.count(), 1);
+  EXPECT_NEAR(points(acute.shape()->paths)[0],
+              2 * (0.62 * 21 * 0.85 * 14.7 / 21 + 0.1) + 4 * 0.62 / 1.4, 1e-3);
 }
 
 // ---- Embedded pictures
