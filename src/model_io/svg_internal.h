@@ -77,7 +77,7 @@ struct NSVGgradientData {
 
 constexpr int kAttrStack = 128;
 constexpr int kMaxStops = 4096;       // stops kept per gradient
-constexpr long kMaxShapes = 2000000;  // shapes kept per drawing
+constexpr long kMaxShapes = 1000000;  // shapes kept per drawing
 
 struct NSVGparser {
   NSVGattrib attr[kAttrStack];
