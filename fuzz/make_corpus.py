@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz target into fuzz/corpus: small files of many kinds, each
 prefixed with the byte that picks its name extension (the order of fuzz_kinds.h)."""
+import base64
 import os
 import re
 import struct
@@ -192,7 +193,16 @@ SEEDS = {
            + struct.pack("<3dI4x", 1, 0, 0, 0xff00) + struct.pack("<3dI4x", 0, 1, 1, 0xff)
            + struct.pack("<3I", 0, 1, 2)],
     "dxf": [b"0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n"],
-    "svg": [b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="2" height="2"/></svg>\n'],
+    "svg": [b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="2" height="2"/></svg>\n',
+            b'<svg width="8" height="8" viewBox="0 0 16 16" preserveAspectRatio="xMinYMid slice"><defs>'
+            b'<linearGradient id="a"><stop offset=".2" stop-color="#f00"/><stop offset="1" style="stop-color:'
+            b'rgb(0%,50%,100%)"/></linearGradient><radialGradient id="b" xlink:href="#a" spreadMethod="reflect"'
+            b' gradientTransform="rotate(30)"/></defs><g transform="translate(1 2) scale(.9)" color="teal">'
+            b'<path d="M1 1h6v6a2 3 20 0 1-4 1Q2 6 1 4T0 2s1-1 2 0z" fill="url(#b)" stroke="currentColor" '
+            b'stroke-dasharray="1,.5" stroke-linejoin="round"/><circle cx="12" cy="4" r="3" fill="url(#a)"/>'
+            b'<polygon points="9,9 15,9 12,15"/><text x="2" y="14" font-size="4">A\xc2\xb0</text>'
+            b'<image width="4" height="4" xlink:href="data:image/png;base64,'
+            + base64.b64encode(png(2, 2)) + b'"/></g></svg>\n'],
     "nc": [b"G0 X0 Y0\nG1 X1 Y1 F100\nM30\n"],
     "ps": [b"%!PS\nnewpath 0 0 moveto 1 1 lineto stroke showpage\n"],
     "zip": [b"PK\x05\x06" + bytes(18)],
