@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz target into fuzz/corpus: small files of many kinds, each
 prefixed with the byte that picks its name extension (the order of fuzz_kinds.h)."""
+import gzip
 import os
 import re
 import struct
@@ -8,6 +9,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXTS = re.findall(r'"([^"]*)"', open(os.path.join(HERE, "fuzz_kinds.h")).read().split("{", 1)[1])
+
+
+def MOLECULE(name):
+    return open(os.path.join(HERE, "..", "tests", "data", "molecule", name), "rb").read()
 
 
 def png(w, h, depth=8, ctype=2, rows=None):
@@ -115,8 +120,10 @@ SEEDS = {
             bytes([10, 5, 1, 8]) + struct.pack("<4H", 0, 0, 3, 1) + bytes(53) + b"\x01\x04\x00"
             + bytes(60) + b"\xc4\x07\x01\x02\x03\x04" + b"\x0c" + bytes(range(256)) * 3],
     "sdf": [b"SURFMT\n1 2 3\nM  END\n", b"mol\n  x\n\n  0  0  0  0  0  0            999 V2000\nM  END\n$$$$\n"],
-    "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n"],
-    "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n"],
+    "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n",
+            MOLECULE("pymol_tiny.pdb"), gzip.compress(MOLECULE("pymol_tiny.pdb"), mtime=0)],
+    "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n",
+            MOLECULE("pymol_small01.mol")],
     "stl": [b"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
             bytes(80) + struct.pack("<I", 1) + struct.pack("<12fH", *([0.0] * 3 + [0, 0, 0, 1, 0, 0, 0, 1, 0]), 0)],
     "obj": [b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"],
