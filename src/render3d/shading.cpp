@@ -109,7 +109,7 @@ void SHADE(int id, float, float x, float y, float* rgb) {
   if (id > 0 && shade_mode == 2) return grey(0, rgb);
   const int k = id > 0 ? id - 1 : ~id;
   if (k >= n_atoms) {
-    if (mol_disp != 1 || k - n_atoms >= n_bonds) return grey(BackGfloat, rgb);
+    if (!UseStick || k - n_atoms >= n_bonds) return grey(BackGfloat, rgb);
     return shade_bond(k - n_atoms, x, y, rgb);
   }
   float c[3] = {at[k].r * 0.004f, at[k].g * 0.004f, at[k].b * 0.004f};
