@@ -2,6 +2,7 @@
 """Writes the seed corpus of the fuzz target into fuzz/corpus: small files of many kinds, each
 prefixed with the byte that picks its name extension (the order of fuzz_kinds.h)."""
 import base64
+import gzip
 import os
 import re
 import struct
@@ -18,6 +19,10 @@ def zipped(name, data):
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data)
     return buf.getvalue()
+
+
+def MOLECULE(name):
+    return open(os.path.join(HERE, "..", "tests", "data", "molecule", name), "rb").read()
 
 
 def png(w, h, depth=8, ctype=2, rows=None):
@@ -164,8 +169,10 @@ SEEDS = {
             bytes([10, 5, 1, 8]) + struct.pack("<4H", 0, 0, 3, 1) + bytes(53) + b"\x01\x04\x00"
             + bytes(60) + b"\xc4\x07\x01\x02\x03\x04" + b"\x0c" + bytes(range(256)) * 3],
     "sdf": [b"SURFMT\n1 2 3\nM  END\n", b"SURFMT=1;R;B;4;4;3.0;3.0\r\nZZ=0.1;0.2;0.3;0.4\r\nZZ=0;0;0;0\r\nZZ=1;2;3\r\nZZ=4;4;4;4", b"mol\n  x\n\n  0  0  0  0  0  0            999 V2000\nM  END\n$$$$\n"],
-    "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n"],
-    "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n"],
+    "pdb": [b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0", b"ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\nEND\n",
+            MOLECULE("pymol_tiny.pdb"), gzip.compress(MOLECULE("pymol_tiny.pdb"), mtime=0)],
+    "mol": [b"x\n\n\n  1  0  0  0  0  0            999 V2000\n    0.0    0.0    0.0 C   0  0\nM  END\n",
+            MOLECULE("pymol_small01.mol")],
     "stl": [b"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
             bytes(80) + struct.pack("<I", 1) + struct.pack("<12fH", *([0.0] * 3 + [0, 0, 0, 1, 0, 0, 0, 1, 0]), 0)],
     "obj": [b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",

@@ -29,6 +29,7 @@
 #include "render3d/camera.h"
 #include "render3d/frame.h"
 #include "render3d/navigate.h"
+#include "render3d/overlays.h"
 #include "render3d/raster_dispatch.h"
 
 namespace dax {
@@ -98,6 +99,7 @@ const ImportRow import_rows[] = {
 }  // namespace
 
 int old_render(char* path, int mode) {
+  plot_unit_inch = &show_dxf_inch;
   ClientX = screen_x = width;
   ClientY = screen_y = height;
   show_surface = 0;
@@ -229,6 +231,14 @@ void load_stp(int keep) {
     return;
   }
   load_common(render_stp, keep);
+}
+
+void load_mypdb(int keep) {
+  load_common(render_molecule, keep);
+}
+
+void load_xyz(int keep) {
+  load_common(render_xyz, keep);
 }
 
 void load_pcd(int keep) {

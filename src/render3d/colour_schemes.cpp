@@ -152,8 +152,8 @@ void ColorShapely() {
 void Color_bb() {
   colSelection = 105;
   for (int i = 0; i < n_atoms; i++) paint(i, 12);
-  for (int k = 0; k < n_backbone; k++) {
-    const int i = backbone[k];
+  for (int k = 0; k < have_backbone; k++) {
+    const int i = backbones[k];
     if (i >= 0 && i < n_atoms) paint(i, 10);
   }
 }

@@ -78,6 +78,26 @@ inline uint32_t xorshift(uint32_t x) {
   return x;
 }
 
+// A bond of the wire style, unlit in the colour of the end the (jittered) sample lies nearer.
+void shade_bond(int kb, float x, float y, float* rgb) {
+  const bond_entry& b = bond[kb];
+  if (b.lo < 0 || b.hi < 0 || b.lo >= n_atoms || b.hi >= n_atoms) return grey(BackGfloat, rgb);
+  const float xj = x + (myrand() % 11 - 5) * 0.025f;
+  const float yj = y + (myrand() % 11 - 5) * 0.025f;
+  int end = b.lo;
+  const float dx = at_x[b.hi] - at_x[b.lo], dy = at_yr[b.hi].y - at_yr[b.lo].y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 > 0) {
+    const float rr = (at_yr[b.lo].rad + at_yr[b.hi].rad) / 2 * b.dir;
+    const float px = at_x[b.lo] - dx * rr / d2, py = at_yr[b.lo].y - dy * rr / d2;
+    if (!((xj - px) * dx + (yj - py) * dy < d2 / 2)) end = b.hi;
+  }
+  const atom_view& v = at[end];
+  rgb[0] = fminf(v.r * 0.004f, 0.99f);
+  rgb[1] = fminf(v.g * 0.004f, 0.99f);
+  rgb[2] = fminf(v.b * 0.004f, 0.99f);
+}
+
 }  // namespace
 
 void SHADE(int id, float, float x, float y, float* rgb) {
@@ -88,7 +108,10 @@ void SHADE(int id, float, float x, float y, float* rgb) {
   }
   if (id > 0 && shade_mode == 2) return grey(0, rgb);
   const int k = id > 0 ? id - 1 : ~id;
-  if (k >= n_atoms) return grey(BackGfloat, rgb);  // bonds: drawn by the wire style only
+  if (k >= n_atoms) {
+    if (!UseStick || k - n_atoms >= n_bonds) return grey(BackGfloat, rgb);
+    return shade_bond(k - n_atoms, x, y, rgb);
+  }
   float c[3] = {at[k].r * 0.004f, at[k].g * 0.004f, at[k].b * 0.004f};
   bright_contrast(&c[0], &c[1], &c[2]);
   if (shade_view_letter == 'i' && at_col[k] > 0)

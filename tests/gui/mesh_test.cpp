@@ -324,6 +324,7 @@ TEST_F(MeshGui, TheMouseTurnsPansAndZoomsTheScene) {
 }
 
 TEST_F(MeshGui, KeysPresetViewsAndFitting) {
+  show_3d_coords = 0;  // the axis cross in the corner would count as part of the ball
   open(make("ball.stl", binary_stl(icosphere(10, {0, 0, 0}, 3))));
   ASSERT_TRUE(is_content_stl());
   // The arrow keys turn the scene by 5 degrees a press; the opposite key turns it back.
@@ -370,6 +371,7 @@ TEST_F(MeshGui, KeysPresetViewsAndFitting) {
   EXPECT_NEAR(c.cx, width / 2.0, 3);
   EXPECT_NEAR(c.cy, height / 2.0, 3);
   expect_screen_shows_the_view();
+  show_3d_coords = 1;
 }
 
 TEST_F(MeshGui, PerspectiveAndStereoFromTheMenus) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include "model_io/model_io.h"
 #include "render3d/frame.h"
+#include "render3d/render3d.h"
 #include "render3d/scene.h"
 #include "render_support.h"
 #include "support/recorder.h"
@@ -40,7 +41,9 @@ TEST(StlRender, AFlatPlateOffTheOriginIsCentredAndFillsTheView) {
     open_bytes(bytes.data(), bytes.size());
     load_stl(0);
     ASSERT_EQ(stl_center_x, 0.0f);
+    show_3d_coords = 0;  // the axis cross in the corner is no part of the plate
     draw_frame();
+    show_3d_coords = 1;
     const auto bg = pixel(0, 0);
     int x0 = width, x1 = -1, y0 = height, y1 = -1;
     for (int y = 0; y < height; y++)
