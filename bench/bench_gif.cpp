@@ -122,9 +122,9 @@ static void BM_magick_coalesce(benchmark::State& st) {
     if (system(cmd.c_str()) != 0) st.SkipWithError("convert failed");
 }
 
-BENCHMARK(BM_load_gif_all_frames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_magick_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_magick_coalesce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_load_gif_all_frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_magick_decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_magick_coalesce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   dax::install_app_hooks();
