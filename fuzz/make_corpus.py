@@ -106,6 +106,35 @@ def lzw_literal(data):
     return bytes(out)
 
 
+def gif_interlaced_transparent():
+    # Two frames: an interlaced one with a transparent index, then a smaller one further in.
+    out = b"GIF89a" + struct.pack("<HH", 4, 5) + b"\x81\0\0" + bytes(range(12))
+    out += b"\x21\xf9\x04\x01\x0a\x00\x02\x00"
+    out += b"\x2c" + struct.pack("<HHHH", 0, 0, 4, 5) + b"\x40"
+    out += b"\x02\x06\x84\x1d\x81\x7a\x50\x01\x00"
+    out += b"\x2c" + struct.pack("<HHHH", 1, 2, 2, 2) + b"\x80" + bytes(range(20, 32))
+    out += b"\x02\x03\x84\x1d\x05\x00"
+    return out + b"\x3b"
+
+
+def ico_4bit(kind=1):
+    # One 4-bit 3 x 2 bitmap entry with its table and mask.
+    data = struct.pack("<IiiHHIIiiII", 40, 3, 4, 1, 4, 0, 16, 0, 0, 0, 0)
+    data += b"".join(bytes((i * 16, 255 - i * 16, i, 0)) for i in range(16))
+    data += b"\x12\x30\0\0\x45\x60\0\0" + b"\x40\0\0\0\x80\0\0\0"
+    return struct.pack("<HHH", 0, kind, 1) + struct.pack("<BBBBHHII", 3, 2, 16, 0, 1, 4, len(data), 22) + data
+
+
+def icns_it32():
+    body = b"\0\0\0\0" + b"\x02\x01\x02\x03\xff\x40" + b"\x80\x05" * 3 + b"t8mk" + struct.pack(">I", 24) + bytes(range(16))
+    return b"icns" + struct.pack(">I", 16 + len(body)) + b"it32" + struct.pack(">I", 8 + len(body)) + body
+
+
+def icns_toc_png():
+    p = png(2, 2, 8, 6)
+    return b"icns" + struct.pack(">I", 32 + len(p)) + b"TOC " + struct.pack(">I", 16) + b"ic07" + struct.pack(">I", 8 + len(p)) + b"ic07" + struct.pack(">I", 8 + len(p)) + p
+
+
 def tiny_jpeg():
     # SOI, a comment, a baseline frame header of 8 x 8 grey, EOI: a structure to start from.
     return (b"\xff\xd8\xff\xfe\x00\x06seed\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00"
@@ -135,7 +164,7 @@ SEEDS = {
     "": [b"\xff\xd8" + bytes(98), b"\xff\xd8" + bytes(78), b"plain text without a dot\n"],
     "png": [png(3, 2), png(2, 2, 16, 6), png(4, 1, 1, 0)],
     "bmp": [bmp24(3, 2), bmp_rle8(4, 3), bmp16_masks(3, 2)],
-    "gif": [gif(2, 2), gif(2, 2, 3)],
+    "gif": [gif(2, 2), gif(2, 2, 3), gif_interlaced_transparent()],
     "gif87": [gif(1, 1)],
     # A structure to start from, and two real files (4:2:0 with EXIF orientation; progressive grey).
     "jpg": [tiny_jpeg(), bytes.fromhex(REAL_JPEG_420), bytes.fromhex(REAL_JPEG_PROGRESSIVE)],
@@ -224,7 +253,10 @@ SEEDS = {
     "cin": [struct.pack(">II12xI", 0x802A5FD7, 1024, 1040).ljust(192, b"\0") + bytes([0, 3, 0, 0, 0, 0, 10, 0])
             + struct.pack(">II", 2, 2).ljust(480, b"\0") + b"\0\5".ljust(344, b"\0") + bytes(range(16))],
     "ico": [struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, 48, 22)
-            + struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x01\x02\x03\xff" + bytes(4)],
+            + struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + b"\x01\x02\x03\xff" + bytes(4),
+            ico_4bit()],
+    "cur": [ico_4bit(2)],
+    "icns": [icns_it32(), icns_toc_png()],
     "hgt.zip": [b"PK\x03\x04" + bytes(26), zipped("N00E000.hgt", bytes(range(16)))],
     "hgt": [bytes(2 * 4)],
     "e57": [b"ASTM-E57" + bytes(40),

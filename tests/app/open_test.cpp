@@ -280,8 +280,8 @@ TEST_F(OpenTest, FailingPngShowsTheReadersErrorScreen) {
 TEST_F(OpenTest, ReaderFailureStaysOnTheHexViewsStatusLine) {
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  std::string a = file("a.bin", "first\n");  // names sort by extension first: .bin, then .ico
-  std::string ico = file("b.ico", std::string(2000, 'x'));
+  std::string a = file("a.bin", "first\n");  // names sort by extension first: .bin, then .icns
+  std::string ico = file("b.icns", std::string(2000, 'x'));
   open(a);
   cb_next(nullptr, nullptr);
   ASSERT_EQ(chdir(cwd), 0);
