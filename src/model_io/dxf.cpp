@@ -5,8 +5,6 @@
 
 namespace dax {
 
-int show_dxf_inch;
-
 int OpenDxfFile(char*) {
   err_unsupported_fileformat();
   return 0;
