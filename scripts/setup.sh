@@ -11,7 +11,8 @@ mode=${1:-run}
 PACKAGES="build-essential cmake pkg-config ccache libfltk1.3-dev libx11-dev libgtest-dev libgmock-dev \
 libbenchmark-dev xvfb xauth imagemagick libpng-dev \
 libjpeg-dev liblcms2-dev liblodepng-dev libxerces-c-dev \
-libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm"
+libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm \
+python3-ezdxf"
 
 # Root installs directly (a fresh Debian machine used as root may have no sudo); a user goes
 # through sudo, for the installation only: the build stays the user's.

@@ -1,6 +1,9 @@
 #include "render3d/dxf_raster.h"
 
 #include <math.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -28,26 +31,65 @@ struct Canvas {
   uint32_t* buf;
   int xc, yc;
   double s;  // double-size pixels per drawing unit
+  int thin;  // stamp size of segments (no line width)
 };
 
 bool finite2(double a, double b) {
   return std::isfinite(a) && std::isfinite(b);
 }
 
-// The sample at (X, Y) from the centre: two rows of two columns, each a stamp. Straight segments
-// test the two columns against the buffer first.
-void stamp(const Canvas& c, double X, double Y, int k, double width, bool test_columns) {
+// Nearest integer, ties to even (the renderer's Round); the caller keeps v well inside int.
+inline int round_even(float v) {
+#if defined(__SSE2__)
+  return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+  return static_cast<int>(nearbyintf(v));
+#endif
+}
+
+// The stamp size of a line width (drawing millimetres on screen): 1, 3 or 5 by the screen
+// resolution, at least the width in pixels up to 240 dpi.
+int stamp_size(double width) {
+  const double dpi = global_screen_dpi;
+  int size = dpi <= 140 ? 1 : dpi <= 240 ? 3 : 5;
+  if (size < 5 && width > 0 && dpi > 0) {
+    const double n = std::min(5.0, std::max(1.0, floor(width / (25.4 / dpi) + 0.5)));
+    size = std::max(size, static_cast<int>(n));
+  }
+  return size;
+}
+
+void put(int x, int y, int k, uint32_t* buffer, int size) {
+  if (size == 1) {
+    dxf_pixel(x, y, k, buffer);
+  } else if (size <= 3) {
+    for (int j = -1; j <= 1; j++)
+      for (int i = -1; i <= 1; i++) dxf_pixel(x + i, y + j, k, buffer);
+  } else {
+    dxf_point_5(x, y, k, buffer);
+  }
+}
+
+// The sample at (X, Y) from the centre: two rows of two columns, each a stamp of the given size.
+// Straight segments test the two columns against the buffer first.
+void stamp(const Canvas& c, double X, double Y, int k, int size, bool test_columns) {
   const double cx = X + c.xc, cy = Y + c.yc;
   if (!(cx > -kMargin && cx < Axres + kMargin && cy > -kMargin && cy < Ayres + kMargin)) return;
-  const int col = Round(static_cast<float>(X - 0.5)) + c.xc;
-  const int row0 = Round(static_cast<float>(Y - 0.5)) + c.yc;
+  const int col = round_even(static_cast<float>(X - 0.5)) + c.xc;
+  const int row0 = round_even(static_cast<float>(Y - 0.5)) + c.yc;
+  const uint32_t id = static_cast<uint32_t>(k) + 1;
   for (int l = 0; l < 2; l++) {
     const int row = row0 + l;
     if (row < 0 || row >= Ayres) continue;
+    uint32_t* line = c.buf + static_cast<size_t>(row) * static_cast<size_t>(Axres);
     for (int dc = 0; dc < 2; dc++) {
       const int x = col + dc;
       if (test_columns && (x < 0 || x >= Axres)) continue;
-      dxf_point(x, row, k, c.buf, width);
+      if (size == 1) {
+        if (x >= 0 && x < Axres) line[x] = id;
+      } else {
+        put(x, row, k, c.buf, size);
+      }
     }
   }
 }
@@ -90,7 +132,7 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
       fabs(static_cast<double>(Round(static_cast<float>(Y1))) - Round(static_cast<float>(Y0)));
   const double nd = floor(std::max(dx, dy) * 5 / 4);
   if (nd == 0) {
-    stamp(c, 0.5 * X0 + 0.5 * X1, 0.5 * Y0 + 0.5 * Y1, k, 0, true);
+    stamp(c, 0.5 * X0 + 0.5 * X1, 0.5 * Y0 + 0.5 * Y1, k, c.thin, true);
     return;
   }
   double tlo, thi;
@@ -104,7 +146,7 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
                               4.0 * (Axres + Ayres) + 64);
     for (int i = 0; i <= m; i++) {
       const double f = i / m;
-      stamp(c, f * bx + (1 - f) * ax, f * by + (1 - f) * ay, k, 0, true);
+      stamp(c, f * bx + (1 - f) * ax, f * by + (1 - f) * ay, k, c.thin, true);
     }
     return;
   }
@@ -113,7 +155,7 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
   const int64_t i1 = std::min<int64_t>(n, static_cast<int64_t>(floor(thi * nd)));
   for (int64_t i = i0; i <= i1; i++) {
     const double f = static_cast<double>(i) / nd;
-    stamp(c, f * X0 + (1 - f) * X1, f * Y0 + (1 - f) * Y1, k, 0, true);
+    stamp(c, f * X0 + (1 - f) * X1, f * Y0 + (1 - f) * Y1, k, c.thin, true);
   }
 }
 
@@ -154,7 +196,7 @@ void bulged(const Canvas& c, const dxf_entity_type& e, double b, int k) {
   for (int j = 0; j <= steps; j++) {
     const double t = static_cast<double>(j) / steps;
     const double a = (1 - t) * start + t * end;
-    stamp(c, CX + Rs * cos(a), CY + Rs * sin(a), k, 0, false);
+    stamp(c, CX + Rs * cos(a), CY + Rs * sin(a), k, c.thin, false);
   }
 }
 
@@ -176,13 +218,13 @@ void arc(const Canvas& c, const dxf_entity_type& e, int k) {
   if (!finite2(CX, CY) || !std::isfinite(Rs) || off_screen(c, CX, CY, Rs)) return;
   const double n = floor((end - start) * kDeg * Rs) * 5;
   const int steps = n > 40003 ? kMaxSteps : arc_steps(n, 15, 4);
-  const double width = e.thickness * c.s;
+  const int size = stamp_size(e.thickness * c.s);
   for (int j = 0; j <= steps; j++) {
     const double t = static_cast<double>(j) / steps;
     double A = (1 - t) * start + t * end;
     if (e.mirrored) A = 360 - A;
     A *= M_PI / 180;
-    stamp(c, CX + Rs * cos(A), CY + Rs * sin(A), k, width, false);
+    stamp(c, CX + Rs * cos(A), CY + Rs * sin(A), k, size, false);
   }
 }
 
@@ -205,13 +247,14 @@ void ellipse(const Canvas& c, const dxf_entity_type& e, int k) {
   if (!finite2(CX, CY) || !finite2(as, bs) || off_screen(c, CX, CY, as)) return;
   const double n = floor((end - start) * as);
   const int steps = arc_steps(n, 7, 2);
-  const double width = e.thickness * c.s, cr = cos(rot), sr = sin(rot);
+  const int size = stamp_size(e.thickness * c.s);
+  const double cr = cos(rot), sr = sin(rot);
   for (int j = 0; j <= steps; j++) {
     const double t = static_cast<double>(j) / steps;
     double u = (1 - t) * start + t * end;
     if (e.mirrored) u = -u;
     const double px = as * cos(u), py = bs * sin(u);
-    stamp(c, CX + px * cr - py * sr, CY + px * sr + py * cr, k, width, false);
+    stamp(c, CX + px * cr - py * sr, CY + px * sr + py * cr, k, size, false);
   }
 }
 
@@ -236,20 +279,7 @@ void dxf_point_5(int x, int y, int k, uint32_t* buffer) {
 }
 
 void dxf_point(int x, int y, int k, uint32_t* buffer, double width) {
-  const double dpi = global_screen_dpi;
-  int size = dpi <= 140 ? 1 : dpi <= 240 ? 3 : 5;
-  if (size < 5 && width > 0 && dpi > 0) {
-    const double n = std::min(5.0, std::max(1.0, floor(width / (25.4 / dpi) + 0.5)));
-    size = std::max(size, static_cast<int>(n));
-  }
-  if (size == 1) {
-    dxf_pixel(x, y, k, buffer);
-  } else if (size <= 3) {
-    for (int j = -1; j <= 1; j++)
-      for (int i = -1; i <= 1; i++) dxf_pixel(x + i, y + j, k, buffer);
-  } else {
-    dxf_point_5(x, y, k, buffer);
-  }
+  put(x, y, k, buffer, stamp_size(width));
 }
 
 void DrawAbuf_dxf(int xc, int yc, int eye, int part, int) {
@@ -257,7 +287,7 @@ void DrawAbuf_dxf(int xc, int yc, int eye, int part, int) {
   uint32_t* buf = eye == 0 ? Abuffer : A2buffer;
   if (!buf || Axres <= 0 || Ayres <= 0) return;
   const double u = show_dxf_inch ? 0.03937007874015748 : 1.0;
-  Canvas c{buf, xc, yc, fabs(static_cast<double>(new_magn) / camera_pos * u)};
+  Canvas c{buf, xc, yc, fabs(static_cast<double>(new_magn) / camera_pos * u), stamp_size(0)};
   if (!std::isfinite(c.s)) return;
   const int n = dxf_entities_size();
   for (int k = 0; k < n; k++) {

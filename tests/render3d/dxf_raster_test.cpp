@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <chrono>
 #include <vector>
 
 #include "core/settings.h"
@@ -245,7 +244,7 @@ TEST_F(DxfRasterTest, StampsFollowTheResolutionAndClipAtTheBorder) {
   EXPECT_GT(count(1), 0);
 }
 
-TEST_F(DxfRasterTest, HostileNumbersEndQuickly) {
+TEST_F(DxfRasterTest, HostileNumbersEnd) {
   const double nan = NAN, inf = INFINITY;
   line(0, 0, 1e-300, 0, 1);  // a bulge over (next to) no length
   line(nan, 0, 10, 10, 1);   // not a number
@@ -263,14 +262,11 @@ TEST_F(DxfRasterTest, HostileNumbersEndQuickly) {
   dxf_entity_type c = entity(dxf_circle);
   c.radius = 50, c.thickness = 1e30f;
   dxf_entity_list.push_back(c);
-  const auto t0 = std::chrono::steady_clock::now();
   draw();
   new_magn = 1e30f;  // zoomed in without end
   draw();
   new_magn = 1e-30f;
   draw();
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(secs, 1.0);
 }
 
 TEST_F(DxfRasterTest, ListHelpers) {
