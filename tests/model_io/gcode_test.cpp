@@ -2,6 +2,7 @@
 // g-code export of drawings, read back by the reader.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "../render3d/render_support.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "core/openfile.h"
 #include "model_io/gcode.h"
 #include "model_io/gcode_export.h"
 #include "model_io/model_io.h"
@@ -298,6 +300,31 @@ TEST_F(ExportTest, ExportedProgramsReopenAsTheSamePaths) {
       EXPECT_NEAR(e(i).angle2, drawn[i].angle2, 1e-4);
     }
   }
+}
+
+TEST_F(ExportTest, TheCommandAsksBeforeReplacingAFile) {
+  dxf_entity_list = {line(0, 0, 1, 1, 0)};
+  const std::string drawing = place_file("part.dxf", "0\nEOF\n");
+  snprintf(openfilename, kPathMax, "%s", drawing.c_str());
+  set_content_dxf();
+  cb_export_nc(nullptr, nullptr);  // no file yet: no question
+  EXPECT_TRUE(rec->questions.empty());
+  const std::string out = drawing + ".nc";
+  EXPECT_EQ(slurp(out).rfind(head(), 0), 0u);
+  place_file("part.dxf.nc", "keep");
+  rec->answer = 1;  // No
+  cb_export_nc(nullptr, nullptr);
+  ASSERT_EQ(rec->questions.size(), 1u);
+  EXPECT_EQ(rec->questions[0], "file exists, overwrite?");
+  EXPECT_EQ(slurp(out), "keep");
+  rec->answer = 0;  // Yes
+  cb_export_nc(nullptr, nullptr);
+  EXPECT_EQ(slurp(out).rfind(head(), 0), 0u);
+  // Nothing for content that is not a drawing.
+  set_content_nc();
+  place_file("part.dxf.nc", "keep");
+  cb_export_nc(nullptr, nullptr);
+  EXPECT_EQ(slurp(out), "keep");
 }
 
 }  // namespace dax
