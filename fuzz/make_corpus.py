@@ -228,7 +228,12 @@ SEEDS = {
     "xb": [struct.pack("<5I", 1, 32, 12, 3, 1) + struct.pack("<3dI4x", 0, 0, 0, 0xff0000)
            + struct.pack("<3dI4x", 1, 0, 0, 0xff00) + struct.pack("<3dI4x", 0, 1, 1, 0xff)
            + struct.pack("<3I", 0, 1, 2)],
-    "dxf": [b"0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n"],
+    "dxf": [b"0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n",
+            b"0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nLAYER\n2\na\n62\n-3\n"
+            b"0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\na\n70\n1\n10\n0\n20\n0\n42\n1\n10\n5\n20\n0\n"
+            b"0\nPOLYLINE\n70\n1\n0\nVERTEX\n10\n0\n20\n0\n42\n0.5\n0\nVERTEX\n10\n3\n20\n3\n0\nSEQEND\n"
+            b"0\nARC\n10\n1\n20\n1\n40\n2\n50\n350\n51\n10\n0\nELLIPSE\n10\n0\n20\n0\n11\n4\n21\n1\n40\n0.5\n41\n0\n42\n3\n"
+            b"0\nSPLINE\n73\n3\n10\n0\n20\n0\n10\n1\n20\n2\n10\n2\n20\n0\n0\nMTEXT\n40\n2\n1\n{\\fArial;A}\\Pb%%c\n0\nEOF\n"],
     "svg": [b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="2" height="2"/></svg>\n',
             b'<svg width="8" height="8" viewBox="0 0 16 16" preserveAspectRatio="xMinYMid slice"><defs>'
             b'<linearGradient id="a"><stop offset=".2" stop-color="#f00"/><stop offset="1" style="stop-color:'
@@ -239,7 +244,8 @@ SEEDS = {
             b'<polygon points="9,9 15,9 12,15"/><text x="2" y="14" font-size="4">A\xc2\xb0</text>'
             b'<image width="4" height="4" xlink:href="data:image/png;base64,'
             + base64.b64encode(png(2, 2)) + b'"/></g></svg>\n'],
-    "nc": [b"G0 X0 Y0\nG1 X1 Y1 F100\nM30\n"],
+    "nc": [b"G0 X0 Y0\nG1 X1 Y1 F100\nM30\n",
+           b"G90\nG1 X10 Y0\nX10 Y10 ;cut\nG2 X20 Y10 I5 J0\nG91\nG3 X30 Y10 R5\n; G1 X7\nG28\nG3 X1 Y0 R0.1\n"],
     "ps": [b"%!PS\nnewpath 0 0 moveto 1 1 lineto stroke showpage\n"],
     "zip": [b"PK\x05\x06" + bytes(18)],
     "hqx": [b"(This file must be converted with BinHex 4.0)\n:!!!:\n", hqx(bytes([1, 120, 0]) + b"PNTG"

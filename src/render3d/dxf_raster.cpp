@@ -1,7 +1,328 @@
 #include "render3d/dxf_raster.h"
 
+#include <math.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+
+#include "core/settings.h"
+#include "render3d/dxf_entity.h"
+#include "render3d/frame.h"
+#include "render3d/groups.h"
+#include "render3d/render3d.h"
+#include "render3d/spheres.h"
+
 namespace dax {
 
-void DrawAbuf_dxf(int, int, int, int, int) {}
+int show_dxf_inch;
+
+namespace {
+
+constexpr double kPi2 = 6.283185307179586;
+constexpr double kDeg = 0.017453292;
+// Samples of one arc, bulge or ellipse at most; a circle far larger than the view costs no more.
+constexpr int kMaxSteps = 10000;
+// Sample positions this far outside the buffer (double-size pixels) cannot touch it.
+constexpr double kMargin = 8.0;
+
+struct Canvas {
+  uint32_t* buf;
+  int xc, yc;
+  double s;  // double-size pixels per drawing unit
+  int thin;  // stamp size of segments (no line width)
+};
+
+bool finite2(double a, double b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
+
+// Nearest integer, ties to even (the renderer's Round); the caller keeps v well inside int.
+inline int round_even(float v) {
+#if defined(__SSE2__)
+  return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+  return static_cast<int>(nearbyintf(v));
+#endif
+}
+
+// The stamp size of a line width (drawing millimetres on screen): 1, 3 or 5 by the screen
+// resolution, at least the width in pixels up to 240 dpi.
+int stamp_size(double width) {
+  const double dpi = global_screen_dpi;
+  int size = dpi <= 140 ? 1 : dpi <= 240 ? 3 : 5;
+  if (size < 5 && width > 0 && dpi > 0) {
+    const double n = std::min(5.0, std::max(1.0, floor(width / (25.4 / dpi) + 0.5)));
+    size = std::max(size, static_cast<int>(n));
+  }
+  return size;
+}
+
+void put(int x, int y, int k, uint32_t* buffer, int size) {
+  if (size == 1) {
+    dxf_pixel(x, y, k, buffer);
+  } else if (size <= 3) {
+    for (int j = -1; j <= 1; j++)
+      for (int i = -1; i <= 1; i++) dxf_pixel(x + i, y + j, k, buffer);
+  } else {
+    dxf_point_5(x, y, k, buffer);
+  }
+}
+
+// The sample at (X, Y) from the centre: two rows of two columns, each a stamp of the given size.
+// Straight segments test the two columns against the buffer first.
+void stamp(const Canvas& c, double X, double Y, int k, int size, bool test_columns) {
+  const double cx = X + c.xc, cy = Y + c.yc;
+  if (!(cx > -kMargin && cx < Axres + kMargin && cy > -kMargin && cy < Ayres + kMargin)) return;
+  const int col = round_even(static_cast<float>(X - 0.5)) + c.xc;
+  const int row0 = round_even(static_cast<float>(Y - 0.5)) + c.yc;
+  const uint32_t id = static_cast<uint32_t>(k) + 1;
+  for (int l = 0; l < 2; l++) {
+    const int row = row0 + l;
+    if (row < 0 || row >= Ayres) continue;
+    uint32_t* line = c.buf + static_cast<size_t>(row) * static_cast<size_t>(Axres);
+    for (int dc = 0; dc < 2; dc++) {
+      const int x = col + dc;
+      if (test_columns && (x < 0 || x >= Axres)) continue;
+      if (size == 1) {
+        if (x >= 0 && x < Axres) line[x] = id;
+      } else {
+        put(x, row, k, c.buf, size);
+      }
+    }
+  }
+}
+
+// The part of 0 <= t <= 1 where P0 + t (P1 - P0) lies within the buffer and its margin; false
+// when none.
+bool clip_range(double x0, double y0, double x1, double y1, double* tlo, double* thi) {
+  double lo = 0, hi = 1;
+  const double p[4] = {-(x1 - x0), x1 - x0, -(y1 - y0), y1 - y0};
+  const double q[4] = {x0 + kMargin, Axres + kMargin - x0, y0 + kMargin, Ayres + kMargin - y0};
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0)
+      lo = std::max(lo, r);
+    else
+      hi = std::min(hi, r);
+  }
+  *tlo = lo, *thi = hi;
+  return lo <= hi;
+}
+
+// Samples i = 0..n at f = i / n (0.5 for n = 0) from P1 back to P0: f P0 + (1 - f) P1. Only the
+// samples that can reach the buffer are visited, so a segment reaching far off screen costs no
+// more than one across it.
+void straight(const Canvas& c, const dxf_entity_type& e, int k) {
+  const double X0 = static_cast<float>(e.x1) * c.s, Y0 = static_cast<float>(e.y1) * c.s;
+  const double X1 = static_cast<float>(e.x2) * c.s, Y1 = static_cast<float>(e.y2) * c.s;
+  if (!finite2(X0, Y0) || !finite2(X1, Y1)) return;
+  if (c.xc + X0 < 0 && c.xc + X1 < 0) return;
+  if (c.yc + Y0 < 0 && c.yc + Y1 < 0) return;
+  if (c.xc + X0 > Axres && c.xc + X1 > Axres) return;
+  if (c.yc + Y0 > Ayres && c.yc + Y1 > Ayres) return;
+  const double dx =
+      fabs(static_cast<double>(Round(static_cast<float>(X1))) - Round(static_cast<float>(X0)));
+  const double dy =
+      fabs(static_cast<double>(Round(static_cast<float>(Y1))) - Round(static_cast<float>(Y0)));
+  const double nd = floor(std::max(dx, dy) * 5 / 4);
+  if (nd == 0) {
+    stamp(c, 0.5 * X0 + 0.5 * X1, 0.5 * Y0 + 0.5 * Y1, k, c.thin, true);
+    return;
+  }
+  double tlo, thi;
+  if (!clip_range(X1 + c.xc, Y1 + c.yc, X0 + c.xc, Y0 + c.yc, &tlo, &thi)) return;
+  if (nd > 1e9) {
+    // Zoomed so deep that the samples could not be counted: the part across the buffer is
+    // sampled on its own at the same density.
+    const double ax = X1 + tlo * (X0 - X1), ay = Y1 + tlo * (Y0 - Y1);
+    const double bx = X1 + thi * (X0 - X1), by = Y1 + thi * (Y0 - Y1);
+    const double m = std::min(floor(std::max(fabs(bx - ax), fabs(by - ay)) * 5 / 4) + 1,
+                              4.0 * (Axres + Ayres) + 64);
+    for (int i = 0; i <= m; i++) {
+      const double f = i / m;
+      stamp(c, f * bx + (1 - f) * ax, f * by + (1 - f) * ay, k, c.thin, true);
+    }
+    return;
+  }
+  const int64_t n = static_cast<int64_t>(nd);
+  const int64_t i0 = std::max<int64_t>(0, static_cast<int64_t>(ceil(tlo * nd)));
+  const int64_t i1 = std::min<int64_t>(n, static_cast<int64_t>(floor(thi * nd)));
+  for (int64_t i = i0; i <= i1; i++) {
+    const double f = static_cast<double>(i) / nd;
+    stamp(c, f * X0 + (1 - f) * X1, f * Y0 + (1 - f) * Y1, k, c.thin, true);
+  }
+}
+
+bool off_screen(const Canvas& c, double cx, double cy, double r) {
+  return c.xc + cx + r < 0 || c.xc + cx - r > Axres || c.yc + cy + r < 0 || c.yc + cy - r > Ayres;
+}
+
+// steps from the sample estimate n: 4 up to small, n / 4 above, capped.
+int arc_steps(double n, double small_limit, double divisor) {
+  if (!(n > small_limit)) return 4;
+  const double steps = floor(n / divisor);
+  return steps > kMaxSteps ? kMaxSteps : static_cast<int>(steps);
+}
+
+// The segment P0 -> P1 as the arc of bulge b (straight when the bulge is no arc).
+void bulged(const Canvas& c, const dxf_entity_type& e, double b, int k) {
+  const double x0 = e.x1, y0 = e.y1, x1 = e.x2, y1 = e.y2;
+  if (!std::isfinite(b) || b == 0 || fabs(b) < 0.001 || fabs(b) > 1.8) return straight(c, e, k);
+  const double L = hypot(x1 - x0, y1 - y0);
+  // A segment of (next to) no length has no direction to bend from: it is drawn straight.
+  if (!(L > 1e-12 * std::max(1.0, std::max(fabs(x0), fabs(y0))))) return straight(c, e, k);
+  if (!std::isfinite(L)) return;
+  double nx = (y0 - y1) / L, ny = (x1 - x0) / L;
+  if (b < 0) nx = -nx, ny = -ny;
+  const double h = L / 2, q = fabs(b) * h;
+  const double R = (h * h + q * q) * 0.5 / q;
+  const double Cx = (x0 + x1) / 2 + nx * (R - q), Cy = (y0 + y1) / 2 + ny * (R - q);
+  const double a0 = atan2(y0 - Cy, x0 - Cx), a1 = atan2(y1 - Cy, x1 - Cx);
+  if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(R)) return;
+  double start = b > 0 ? a0 : a1, end = b > 0 ? a1 : a0;
+  // atan2 keeps both in -pi..pi: at most two turns are added.
+  for (int i = 0; i < 3 && !(end > start); i++) end += kPi2;
+  const double CX = static_cast<float>(Cx) * c.s, CY = static_cast<float>(Cy) * c.s;
+  const double Rs = static_cast<float>(R) * c.s;
+  if (!finite2(CX, CY) || !std::isfinite(Rs) || off_screen(c, CX, CY, Rs)) return;
+  const double n = floor((end - start) * Rs) * 5;
+  const int steps = arc_steps(n, 15, 4);
+  for (int j = 0; j <= steps; j++) {
+    const double t = static_cast<double>(j) / steps;
+    const double a = (1 - t) * start + t * end;
+    stamp(c, CX + Rs * cos(a), CY + Rs * sin(a), k, c.thin, false);
+  }
+}
+
+// An angle (degrees) far beyond a few turns is taken modulo a turn, so that the range is known.
+double tame_degrees(double a) {
+  return fabs(a) > 3600 ? fmod(a, 360.0) : a;
+}
+
+void arc(const Canvas& c, const dxf_entity_type& e, int k) {
+  double start = 0, end = 360;
+  if (e.kind == dxf_arc) {
+    if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return;
+    start = tame_degrees(e.angle1), end = tame_degrees(e.angle2);
+    if (!(start < end)) end += (floor((start - end) / 360.0) + 1) * 360.0;
+    for (int i = 0; i < 4 && !(start < end); i++) end += 360.0;  // rounding
+  }
+  const double CX = static_cast<float>(e.x1) * c.s, CY = static_cast<float>(e.y1) * c.s;
+  const double Rs = static_cast<float>(e.radius) * c.s;
+  if (!finite2(CX, CY) || !std::isfinite(Rs) || off_screen(c, CX, CY, Rs)) return;
+  const double n = floor((end - start) * kDeg * Rs) * 5;
+  const int steps = n > 40003 ? kMaxSteps : arc_steps(n, 15, 4);
+  const int size = stamp_size(e.thickness * c.s);
+  for (int j = 0; j <= steps; j++) {
+    const double t = static_cast<double>(j) / steps;
+    double A = (1 - t) * start + t * end;
+    if (e.mirrored) A = 360 - A;
+    A *= M_PI / 180;
+    stamp(c, CX + Rs * cos(A), CY + Rs * sin(A), k, size, false);
+  }
+}
+
+// The DXF parametric form: x = a cos u, y = b sin u along the major axis, from the start to the
+// end parameter (the end taken above the start).
+void ellipse(const Canvas& c, const dxf_entity_type& e, int k) {
+  const double ratio = e.raw40;
+  if (!(ratio > 0 && ratio <= 1)) return;
+  const double a = hypot(e.x2, e.y2);
+  if (!(a > 0) || !std::isfinite(a)) return;
+  const double b = a * ratio;
+  if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return;
+  double start = fabs(e.angle1) > 100 ? fmod(e.angle1, kPi2) : e.angle1;
+  double end = fabs(e.angle2) > 100 ? fmod(e.angle2, kPi2) : e.angle2;
+  if (!(start < end)) end += (floor((start - end) / kPi2) + 1) * kPi2;
+  for (int i = 0; i < 4 && !(start < end); i++) end += kPi2;
+  const double rot = atan2(e.y2, e.x2);
+  const double CX = static_cast<float>(e.x1) * c.s, CY = static_cast<float>(e.y1) * c.s;
+  const double as = a * c.s, bs = b * c.s;
+  if (!finite2(CX, CY) || !finite2(as, bs) || off_screen(c, CX, CY, as)) return;
+  const double n = floor((end - start) * as);
+  const int steps = arc_steps(n, 7, 2);
+  const int size = stamp_size(e.thickness * c.s);
+  const double cr = cos(rot), sr = sin(rot);
+  for (int j = 0; j <= steps; j++) {
+    const double t = static_cast<double>(j) / steps;
+    double u = (1 - t) * start + t * end;
+    if (e.mirrored) u = -u;
+    const double px = as * cos(u), py = bs * sin(u);
+    stamp(c, CX + px * cr - py * sr, CY + px * sr + py * cr, k, size, false);
+  }
+}
+
+bool layer_shown(int L) {
+  if (L < 0 || L >= kMaxGroups) return true;
+  const int g = grp_sort[L];
+  return g < 0 || g >= kMaxGroups || grp_show[g] != 0;
+}
+
+}  // namespace
+
+void dxf_pixel(int x, int y, int k, uint32_t* buffer) {
+  if (x >= 0 && x < Axres && y >= 0 && y < Ayres)
+    buffer[static_cast<size_t>(y) * static_cast<size_t>(Axres) + static_cast<size_t>(x)] =
+        static_cast<uint32_t>(k) + 1;
+}
+
+void dxf_point_5(int x, int y, int k, uint32_t* buffer) {
+  for (int j = -2; j <= 2; j++)
+    for (int i = -2; i <= 2; i++)
+      if (abs(i) != 2 || abs(j) != 2) dxf_pixel(x + i, y + j, k, buffer);
+}
+
+void dxf_point(int x, int y, int k, uint32_t* buffer, double width) {
+  put(x, y, k, buffer, stamp_size(width));
+}
+
+void DrawAbuf_dxf(int xc, int yc, int eye, int part, int) {
+  if (part != 0) return;
+  uint32_t* buf = eye == 0 ? Abuffer : A2buffer;
+  if (!buf || Axres <= 0 || Ayres <= 0) return;
+  const double u = show_dxf_inch ? 0.03937007874015748 : 1.0;
+  Canvas c{buf, xc, yc, fabs(static_cast<double>(new_magn) / camera_pos * u), stamp_size(0)};
+  if (!std::isfinite(c.s)) return;
+  const int n = dxf_entities_size();
+  for (int k = 0; k < n; k++) {
+    const dxf_entity_type& e = dxf_entity_list[static_cast<size_t>(k)];
+    if (!layer_shown(e.layer)) continue;
+    switch (e.kind) {
+      case dxf_line:
+        bulged(c, e, e.bulge, k);
+        break;
+      case dxf_vertex:
+        if (k == 0)
+          straight(c, e, k);
+        else
+          bulged(c, e, dxf_entity_list[static_cast<size_t>(k) - 1].bulge, k);
+        break;
+      case dxf_arc:
+      case dxf_circle:
+        arc(c, e, k);
+        break;
+      case dxf_ellipse:
+        ellipse(c, e, k);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int dxf_entities_size() {
+  return static_cast<int>(std::min<size_t>(dxf_entity_list.size(), 0x7fffffff));
+}
+
+int dxf_get_group(int i) {
+  if (i < 0 || i >= dxf_entities_size()) return -1;
+  return dxf_entity_list[static_cast<size_t>(i)].layer;
+}
 
 }  // namespace dax

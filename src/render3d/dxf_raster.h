@@ -1,8 +1,25 @@
-// DXF entity rasteriser. Stand-in until the DXF view is written: draws nothing.
+// The DXF entity rasteriser: the entities of the drawing stamped as lines of pixels into the
+// object-id buffer, each pixel holding the entity's index + 1. No depth: later entities win.
 #pragma once
+
+#include <stdint.h>
 
 namespace dax {
 
+extern int show_dxf_inch;  // drawing coordinates in inches (shown 1/25.4); the Preferences
+
+// Draws the whole drawing into Abuffer (eye 0) or A2buffer; only part 0 draws.
 void DrawAbuf_dxf(int xc, int yc, int eye, int part, int count);
+
+// buffer[y * Axres + x] = k + 1 inside the buffer; nothing outside.
+void dxf_pixel(int x, int y, int k, uint32_t* buffer);
+// The 5 x 5 block around (x, y) without its four corners (21 pixels).
+void dxf_point_5(int x, int y, int k, uint32_t* buffer);
+// One stamp sized by the screen resolution and the line width (drawing mm on screen).
+void dxf_point(int x, int y, int k, uint32_t* buffer, double width);
+
+int dxf_entities_size();
+// Layer of entity i, -1 for none or an index outside the list.
+int dxf_get_group(int i);
 
 }  // namespace dax
