@@ -11,7 +11,10 @@ mode=${1:-run}
 PACKAGES="build-essential cmake pkg-config ccache libfltk1.3-dev libx11-dev libgtest-dev libgmock-dev \
 libbenchmark-dev xvfb xauth imagemagick libpng-dev \
 libjpeg-dev liblcms2-dev liblodepng-dev libxerces-c-dev \
-libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm"
+libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm \
+libopenexr-dev openexr libopenjp2-7-dev libopenjp2-tools libwebp-dev webp libjxl-dev \
+libjxl-tools libfreetype-dev fonts-dejavu-core libminizip-dev \
+libraw-dev libraw-bin python3-tifffile python3-numpy libmpeg2-4-dev ffmpeg"
 
 # Root installs directly (a fresh Debian machine used as root may have no sudo); a user goes
 # through sudo, for the installation only: the build stays the user's.
