@@ -39,6 +39,21 @@ int bin_resize(uint64_t n) {
   return 0;
 }
 
+int bin_grow(uint64_t n) {
+  if (n < bin_size) return 1;
+  if (bin_content && n <= bin_capacity) {
+    bin_size = n;
+    return 0;
+  }
+  unsigned char* block = static_cast<unsigned char*>(big_alloc(n));
+  if (!block) return 1;
+  if (bin_size) memcpy(block, bin_content, bin_size);
+  big_free(bin_content);
+  bin_content = block;
+  bin_size = bin_capacity = n;
+  return 0;
+}
+
 int get_int2(int pos) {
   return bin_content[pos] | bin_content[pos + 1] << 8;
 }

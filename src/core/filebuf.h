@@ -14,6 +14,9 @@ extern uint64_t bin_capacity;       // bytes in the held block; bin_resize, bin_
 // taken (the old bytes are lost). 0 on success; 1 on failure (no block is held then). n = 0 clears.
 int bin_resize(uint64_t n);
 void bin_clear();
+// Makes the buffer hold n >= bin_size bytes keeping the bytes it holds (the new ones undefined).
+// 0 on success; 1 when no block can be had (the buffer is then unchanged).
+int bin_grow(uint64_t n);
 
 // Integer readers; the caller keeps pos + width <= bin_size (a ByteReader does that for readers).
 int get_int2(int pos);

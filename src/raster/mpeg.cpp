@@ -1,13 +1,156 @@
+// Frames of MPEG-1 video streams through libmpeg2, decoded from the file buffer. Frames are
+// numbered in display order from the group and picture headers: a group starts one after the
+// last decoded picture (two after a bidirectional one), a picture is its group's start plus its
+// temporal reference. Each request decodes from the start of the stream up to the frame asked
+// for; the Y, U and V planes of that frame become RGB.
 #include "raster/mpeg.h"
 
+#include <inttypes.h>
+#include <stdint.h>
+#include <stdio.h>
+
+extern "C" {
+#include <mpeg2dec/mpeg2.h>
+}
+
+#include "core/filebuf.h"
 #include "core/image.h"
+#include "core/load_result.h"
 
 namespace dax {
+namespace {
 
-// Not written yet: the file shows "unsupported file format.".
-int load_mpg(int, int*) {
-  err_unsupported_fileformat();
-  return 1;
+constexpr int kLastFrame = 1000;  // frames above this are never reached
+
+// One request's hand-over state.
+struct Request {
+  int frame_no = 0;
+  bool have_planes = false;
+  bool image_ok = false;  // the image was allocated at the last sequence header
+  int xres = 0, yres = 0;
+};
+
+struct Decoder {
+  mpeg2dec_t* dec = mpeg2_init();
+  ~Decoder() {
+    if (dec) mpeg2_close(dec);
+  }
+};
+
+// A sequence header: the image for its picture size.
+void cb_transfer_dimensions(Request* r, int w, int h) {
+  r->xres = w, r->yres = h;
+  r->image_ok = img_alloc(w, h) == 0;
+  if (!r->image_ok) {
+    printf("mem err\n");
+    return;
+  }
+  img_fill(w, h);
+}
+
+// The planes of the requested frame: Y into R, G and B, then U into G and V into B (each
+// chroma sample covers 2 x 2 pixels); rows are the planes' stored widths apart.
+void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t* fbuf) {
+  if (r->have_planes || !r->image_ok) return;
+  const uint8_t *y = fbuf->buf[0], *u = fbuf->buf[1], *v = fbuf->buf[2];
+  if (!y || !u || !v) return;
+  const unsigned ys = seq->width, cs = seq->chroma_width;
+  if (static_cast<unsigned>(r->xres) > seq->width || static_cast<unsigned>(r->yres) > seq->height)
+    return;
+  for (int row = 0; row < r->yres; row++)
+    for (int x = 0; x < r->xres; x++) {
+      float* p = img_content + array4(r->xres, row, x);
+      const float l = y[static_cast<size_t>(row) * ys + x] / 255.0f;
+      const size_t c = static_cast<size_t>(row / 2) * cs + x / 2;
+      p[0] = l, p[1] = u[c] / 255.0f, p[2] = v[c] / 255.0f, p[3] = 1.0f;
+    }
+  r->have_planes = true;
+}
+
+// Runs the decoder over the stream from its start until frame r->frame_no was handed over.
+// 0 when the decode ran; 1 on a decoder error.
+int decode_mpeg(Request* r) {
+  Decoder d;
+  if (!d.dec) return 12;
+  const mpeg2_info_t* info = mpeg2_info(d.dec);
+  mpeg2_buffer(d.dec, bin_content, bin_content + bin_size);
+  // A sequence end behind the data completes the stream's last picture (the decoder knows a
+  // picture is whole only when the next start code has come).
+  uint8_t end_code[8] = {0, 0, 1, 0xB7, 0, 0, 1, 0xB7};
+  bool end_given = false;
+  int base = 0;            // the group's first frame
+  int current = base - 2;  // number of the picture being decoded
+  bool last_b = true;      // the last picture was bidirectional (so the first group starts at 0)
+  bool pending = false;    // a picture header came and its picture is not yet complete
+  bool started = false;    // a sequence header was read
+  for (;;) {
+    switch (mpeg2_parse(d.dec)) {
+      case STATE_BUFFER:
+        if (end_given) return 0;  // the stream ended
+        end_given = true;
+        mpeg2_buffer(d.dec, end_code, end_code + sizeof end_code);
+        break;
+      case STATE_SEQUENCE:
+        cb_transfer_dimensions(r, static_cast<int>(info->sequence->picture_width),
+                               static_cast<int>(info->sequence->picture_height));
+        started = true;
+        break;
+      case STATE_GOP:
+        if (pending) break;
+        base = current + (last_b ? 2 : 1);
+        break;
+      case STATE_PICTURE:
+        if (!started || !info->current_picture) break;
+        current = base + static_cast<int>(info->current_picture->temporal_reference % 1024);
+        last_b = (info->current_picture->flags & PIC_MASK_CODING_TYPE) == PIC_FLAG_CODING_TYPE_B;
+        pending = true;
+        if (current > kLastFrame) return 0;
+        break;
+      case STATE_SLICE:
+      case STATE_END:
+      case STATE_INVALID_END:
+        if (pending && info->current_fbuf && info->sequence && current == r->frame_no) {
+          cb_transfer_yuv(r, info->sequence, info->current_fbuf);
+          return 0;  // stop right after the requested frame
+        }
+        pending = false;
+        break;
+      case STATE_INVALID:
+        return 1;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int load_mpg(int frame, int* got) {
+  Request r;
+  r.frame_no = frame;
+  for (;;) {
+    r.have_planes = false;
+    if (bin_content && decode_mpeg(&r) != 0) printf("error: decode_mpeg\n");
+    if (r.have_planes) break;
+    if (frame != 0 || r.frame_no >= 9) {
+      char text[48];
+      snprintf(text, sizeof text, "no frame %d", r.frame_no + 1);
+      bluescreen(text);
+      return load_failed;
+    }
+    r.frame_no++;  // a first open tries frames 0 to 9
+  }
+  *got = r.frame_no;
+  for (float *p = img_content, *end = p + static_cast<int64_t>(r.xres) * r.yres * 4; p < end;
+       p += 4) {
+    const double y = p[0], u = p[1] - 0.5, v = p[2] - 0.5;
+    auto clamp = [](double x) { return static_cast<float>(x < 0 ? 0 : x > 1 ? 1 : x); };
+    p[0] = clamp(y + 1.14 * v);
+    p[1] = clamp(y - 0.395 * u - 0.581 * v);
+    p[2] = clamp(y + 2.032 * u);
+  }
+  image_post(r.xres, r.yres, 1);
+  return load_loaded;
 }
 
 }  // namespace dax

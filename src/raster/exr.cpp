@@ -1,0 +1,133 @@
+// OpenEXR pictures through OpenEXR's RGBA interface: the data window placed in the display window
+// (or shown alone in the raw view), XYZ files turned into sRGB, every sample clamped.
+#include <ImfChromaticities.h>
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfThreading.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <exception>
+
+#include "core/content.h"
+#include "core/filebuf.h"
+#include "core/image.h"
+#include "core/load_result.h"
+#include "core/openfile.h"
+#include "platform/memory.h"
+#include "raster/hdr.h"
+#include "raster/size_check.h"
+
+namespace dax {
+namespace {
+
+constexpr int64_t kMaxSide = 90000;  // the largest side the image store takes
+
+// True when the file's chromaticities are the CIE XYZ primaries: its R, G and B hold X, Y and Z.
+bool is_xyz(const Imf::Header& header) {
+  if (!Imf::hasChromaticities(header)) return false;
+  const Imf::Chromaticities& c = Imf::chromaticities(header);
+  auto near = [](float a, float b) { return fabsf(a - b) < 1e-3f; };
+  return near(c.red.x, 1) && near(c.red.y, 0) && near(c.green.x, 0) && near(c.green.y, 1) &&
+         near(c.blue.x, 0) && near(c.blue.y, 0) && near(c.white.x, 1.0f / 3) &&
+         near(c.white.y, 1.0f / 3);
+}
+
+float clamp_colour(double v) {
+  if (!(v > 0)) return 0.0f;  // negative or not a number
+  return v > 0.999 ? 0.999f : static_cast<float>(v);
+}
+
+struct BlockGuard {
+  void* p = nullptr;
+  ~BlockGuard() { big_free(p); }
+};
+
+}  // namespace
+
+int load_exr() {
+  bluescreen("");
+  const bool was_hex = view_is_hex();
+  try {
+    Imf::RgbaInputFile file(openfilename, Imf::globalThreadCount());
+    const Imath::Box2i dw = file.displayWindow(), data = file.dataWindow();
+    const int64_t W = int64_t(dw.max.x) - dw.min.x + 1, H = int64_t(dw.max.y) - dw.min.y + 1;
+    const int64_t w = int64_t(data.max.x) - data.min.x + 1,
+                  h = int64_t(data.max.y) - data.min.y + 1;
+    const bool xyz = is_xyz(file.header());
+    const bool raw = view_is_raw();
+    const int64_t iw = raw ? w : W, ih = raw ? h : H;
+    // Windows the image store cannot take, or a data window no file of this size could fill,
+    // end here before anything is taken for them.
+    if (iw < 1 || ih < 1 || iw > kMaxSide || ih > kMaxSide || w < 1 || h < 1 || w > kMaxSide ||
+        h > kMaxSide) {
+      printf("mem err\n");
+      return load_loaded;
+    }
+    if (too_large_for_data(static_cast<int>(w), static_cast<int>(h))) return load_loaded;
+    const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(Imf::Rgba);
+    if (img_check_memory(static_cast<int>(iw), static_cast<int>(ih), bytes)) return load_loaded;
+    if (img_alloc(static_cast<int>(iw), static_cast<int>(ih))) {
+      printf("mem err\n");
+      return load_loaded;
+    }
+    // Rows the library cannot read stay zero.
+    BlockGuard block{big_calloc(bytes)};
+    if (!block.p) {
+      printf("mem err\n");
+      return load_loaded;
+    }
+    Imf::Rgba* pixels = static_cast<Imf::Rgba*>(block.p);
+    try {
+      // Data pixel (x, y) lands at (y - data.min.y) * w + (x - data.min.x).
+      // (the library adds x + y * w to the base itself, so the base lies before the block).
+      const intptr_t base =
+          reinterpret_cast<intptr_t>(pixels) -
+          (data.min.x + int64_t(data.min.y) * w) * static_cast<int64_t>(sizeof(Imf::Rgba));
+      file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, static_cast<size_t>(w));
+      file.readPixels(data.min.y, data.max.y);
+    } catch (const std::exception& e) {
+      fprintf(stderr, "%s\n", e.what());
+    }
+    if (!raw) {
+      float* o = img_content;
+      for (int64_t i = 0; i < iw * ih; i++, o += 4) o[0] = o[1] = o[2] = 0.5f, o[3] = 0.0f;
+    }
+    const int64_t ox = raw ? data.min.x : dw.min.x, oy = raw ? data.min.y : dw.min.y;
+    for (int64_t y = 0; y < h; y++) {
+      const int64_t ty = y + data.min.y - oy;
+      if (ty < 0 || ty >= ih) continue;
+      for (int64_t x = 0; x < w; x++) {
+        const int64_t tx = x + data.min.x - ox;
+        if (tx < 0 || tx >= iw) continue;
+        const Imf::Rgba& p = pixels[y * w + x];
+        double r = p.r, g = p.g, b = p.b;
+        if (r != r) r = 0;
+        if (g != g) g = 0;
+        if (b != b) b = 0;
+        if (xyz) {
+          const double X = r, Y = g, Z = b;
+          r = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+          g = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+          b = 0.0557 * X - 0.204 * Y + 1.057 * Z;
+        }
+        float a = p.a;
+        if (a != a || a > 1) a = 1;
+        if (a < 0) a = 0;
+        set_pixel_4f(static_cast<uint64_t>((ty * iw + tx) * 4), clamp_colour(r), clamp_colour(g),
+                     clamp_colour(b), a);
+      }
+    }
+    set_content_exr();
+    if (was_hex) choice_exr = 1;
+    image_post(static_cast<int>(iw), static_cast<int>(ih), 1);
+    display_error = 0;  // a picture replaces the empty error screen
+  } catch (const std::exception& e) {
+    fprintf(stderr, "%s\n", e.what());
+  }
+  return load_loaded;
+}
+
+}  // namespace dax
