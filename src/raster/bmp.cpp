@@ -11,6 +11,7 @@
 #include "core/status.h"
 #include "core/ui.h"
 #include "platform/platform.h"
+#include "raster/icon.h"
 #include "raster/jpeg.h"
 
 namespace dax {
@@ -259,6 +260,9 @@ bool read_header(Bmp* b) {
     ByteReader at = bin_reader(static_cast<uint64_t>(b->offset));
     if (at.peek(0) == 0xFF && at.peek(1) == 0xD8 &&
         load_jpg(1, static_cast<uint64_t>(b->offset), nullptr, 0, 0) == load_loaded)
+      return false;
+    if (b->offset <= 0x7FFFFFFF && at.peek(0) == 0x89 && at.peek(1) == 'P' && at.peek(2) == 'N' &&
+        at.peek(3) == 'G' && check_png(static_cast<int>(b->offset)))
       return false;
   }
 

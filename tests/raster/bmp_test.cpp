@@ -1,7 +1,9 @@
 #include "raster/bmp.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -337,6 +339,25 @@ TEST_F(Bmp, JpegAtTheDataOffsetShowsWhateverTheCompressionSays) {
   for (int i : {0, 5 * 24 + 7, 24 * 16 - 1})
     for (int c = 0; c < 3; c++)
       EXPECT_NEAR(img_content[4 * i + c], ref[3 * i + c] / 255.0f, 1.5f / 255);
+}
+
+TEST_F(Bmp, PngAtTheDataOffsetIsShown) {
+  // A 2 x 1 RGBA PNG: red, then half-transparent blue.
+  unsigned char rgba[] = {255, 0, 0, 255, 0, 0, 255, 128};
+  unsigned char* png = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(lodepng_encode32(&png, &size, rgba, 2, 1), 0u);
+  Bytes stream(png, png + size);
+  free(png);
+  Shape s;
+  s.w = 5, s.h = 5, s.bpp = 0, s.comp = 5;
+  open(make_bmp(s, stream));
+  ASSERT_EQ(display_error, 0);
+  ASSERT_EQ(image_xres, 2);
+  ASSERT_EQ(image_yres, 1);
+  EXPECT_FLOAT_EQ(img_content[0], 1.0f);
+  EXPECT_FLOAT_EQ(img_content[6], 1.0f);
+  EXPECT_NEAR(img_content[7], 128 / 255.0f, 1e-3);
 }
 
 TEST_F(Bmp, Refusals) {

@@ -276,12 +276,11 @@ TEST(Ico, ImageMagickFilesMatchItsDecode) {
   }
 }
 
-// ---- icns
-// -----------------------------------------------------------------------------------------
+// ---- icns -----------------------------------------------------------------------------------
 
 Bytes icns(const char* type, const Bytes& data) {
   Bytes b = {'i', 'c', 'n', 's', 0, 0, 0, 0};
-  b.insert(b.end(), type, type + 4);
+  for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(type[i]));
   be32(b, static_cast<unsigned>(data.size() + 8));
   b.insert(b.end(), data.begin(), data.end());
   uint32_t n = static_cast<uint32_t>(b.size());
@@ -325,9 +324,9 @@ TEST(Icns, FirstElementDecides) {
       {icns("ics#", Bytes(64, 0)), load_loaded, "format ics# not supported!"},
       {icns("ic07", Bytes(64, 0)), load_loaded, "icns: ic07 not supported."},
       {icns("TOC ", Bytes(64, 0)), load_loaded, "--> icns: TOC not supported."},
-      // The JPEG 2000 picture of an h8mk file comes from its decoder, which is
-      // not built yet.
-      {icns("h8mk", Bytes(2600, 0)), load_loaded, "unsupported file format."},
+      // The JPEG 2000 picture of an h8mk file comes from its decoder, whose error screen stays.
+      {icns("h8mk", Bytes(2600, 0)), load_loaded,
+       "ERROR -> j2k_to_image: failed to decode image!\n"},
       {Bytes(19, 'i'), load_failed, nullptr},
       {[] {
          Bytes b = icns("it32", Bytes(64, 0));
