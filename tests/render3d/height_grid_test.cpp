@@ -288,8 +288,8 @@ TEST_F(AnalysisTest, SelectionNonGridsAndMemory) {
   make_grid(8, 8, 1, [](double x, double y) { return x * y / 10; });
   at_col[9] = -100;
   ASSERT_EQ(calc_ap_col(1), 0);
-  const uint8_t* spec = CMap[startSpec];
-  EXPECT_EQ(colour_of(9), (std::array<int, 3>{spec[0], spec[1], spec[2]}));
+  const uint8_t* specular = CMap[startSpec];
+  EXPECT_EQ(colour_of(9), (std::array<int, 3>{specular[0], specular[1], specular[2]}));
   const auto before = colour_of(20);
   analysis_fail_alloc_after = 2;
   EXPECT_EQ(calc_ap_col(4), 1);
