@@ -17,6 +17,7 @@
 #include "core/status.h"
 #include "core/wait_pointer.h"
 #include "model_io/model_io.h"
+#include "model_io/scene_setup.h"
 #include "model_io/stroke_font.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -670,13 +671,7 @@ int OpenDxfFile(char*) {
     auto_xmin -= mx, auto_xmax += mx;
     auto_ymin -= my, auto_ymax += my;
   }
-  colSelection = 54;
-  ColorUpdate();
-  SetRad(100, 70);
-  RadMagn = 1;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  camera_pos = -80;
+  flat_drawing_defaults();
   dxf_zoom_auto();
   return n_atoms == dxf_entities_size() ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/navigate.h"
@@ -37,17 +38,6 @@ bool usable(const double* p) {
   for (int k = 0; k < 3; k++)
     if (!std::isfinite(p[k]) || fabs(p[k]) > 1e9) return false;
   return true;
-}
-
-void mesh_end(char view_letter) {
-  RadiusElement();
-  shade_mode = view_letter == 'X' ? 2 : 0;
-  colSelection = 410;
-  ColorUpdate();
-  RadMagn = 1.0f;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  PaintNew(0, 0, 0, 0);
 }
 
 }  // namespace
@@ -126,7 +116,7 @@ int OpenG3dFile(char*) {
         for (int k = 0; k < 3; k++)
           at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - sum[k] / n_atoms);
   }
-  mesh_end(0);
+  finish_mesh_view(0);
   return 0;
 }
 
@@ -181,25 +171,8 @@ int OpenXbFile(char*) {
                  static_cast<unsigned char>(rgb), static_cast<int>(k));
     if (gra_triangles.size() == before) break;
   }
-  zero_center();
-  if (n_atoms > 0) {
-    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) {
-        const double x = at_r[3 * i + k];
-        if (x < lo[k]) lo[k] = x;
-        if (x > hi[k]) hi[k] = x;
-      }
-    if (hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2]) {
-      stl_center_x = static_cast<float>((lo[0] + hi[0]) / 2);
-      stl_center_y = static_cast<float>((lo[1] + hi[1]) / 2);
-      stl_center_z = static_cast<float>((lo[2] + hi[2]) / 2);
-    }
-    const float c[3] = {stl_center_x, stl_center_y, stl_center_z};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) at_r[3 * i + k] -= c[k];
-  }
-  mesh_end(view_of(views_xb, choice_xb));
+  center_on_box();
+  finish_mesh_view(view_of(views_xb, choice_xb));
   return 0;
 }
 

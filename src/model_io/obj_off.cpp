@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "model_io/scene_setup.h"
 #include "model_io/text_scan.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -62,17 +63,6 @@ int64_t resolve(double v, int64_t vertex_count) {
   if (i > 0) return i - 1 < vertex_count ? i - 1 : -1;
   if (i < 0) return vertex_count + i >= 0 ? vertex_count + i : -1;
   return -1;
-}
-
-void finish_mesh_view(char view_letter) {
-  RadiusElement();
-  shade_mode = view_letter == 'X' ? 2 : 0;
-  colSelection = 410;
-  ColorUpdate();
-  RadMagn = 1.0f;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  PaintNew(0, 0, 0, 0);
 }
 
 // The triangle from three vertices of the table; false when the scene has no room for it.
@@ -290,24 +280,7 @@ int OpenOffFile(char*) {
       full = !triangle_of(verts.data(), face[0], face[k - 1], face[k], rgb);
   }
   std::vector<float>().swap(verts);
-  zero_center();
-  if (n_atoms > 0) {
-    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) {
-        const double v = at_r[3 * i + k];
-        if (v < lo[k]) lo[k] = v;
-        if (v > hi[k]) hi[k] = v;
-      }
-    if (hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2]) {
-      stl_center_x = static_cast<float>((lo[0] + hi[0]) / 2);
-      stl_center_y = static_cast<float>((lo[1] + hi[1]) / 2);
-      stl_center_z = static_cast<float>((lo[2] + hi[2]) / 2);
-    }
-    const float ctr[3] = {stl_center_x, stl_center_y, stl_center_z};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) at_r[3 * i + k] -= ctr[k];
-  }
+  center_on_box();
   finish_mesh_view(view_of(views_off, choice_off));
   return 0;
 }

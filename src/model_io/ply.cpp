@@ -11,6 +11,7 @@
 #include "model_io/model_io.h"
 #include "model_io/ply_parse.h"
 #include "model_io/reduce.h"
+#include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -251,14 +252,7 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
       stl_center_z = static_cast<float>(m[2]);
     }
   }
-  RadiusElement();
-  shade_mode = view_of(views_ply, choice_ply) == 'X' ? 2 : 0;
-  colSelection = 410;
-  ColorUpdate();
-  RadMagn = 1.0f;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  PaintNew(0, 0, 0, 0);
+  finish_mesh_view(view_of(views_ply, choice_ply));
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/wait_pointer.h"
 #include "model_io/model_io.h"
+#include "model_io/scene_setup.h"
 #include "platform/isolated.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -147,13 +148,7 @@ int OpenPsFile(char*) {
   else
     printf("page %d x %d: none shown\n", kPageW, kPageH);
 
-  colSelection = 54;
-  ColorUpdate();
-  SetRad(100, 70);
-  RadMagn = 1;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  camera_pos = -80;
+  flat_drawing_defaults();
   magn_user = 1;
   PaintNew(0, 0, 0, 0);
   image_post(width, height, 1);

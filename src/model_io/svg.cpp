@@ -14,6 +14,7 @@
 #include "core/status.h"
 #include "core/wait_pointer.h"
 #include "model_io/model_io.h"
+#include "model_io/scene_setup.h"
 #include "platform/memory.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -85,13 +86,7 @@ int OpenSvgFile(char* path) {
   svg_width = image ? size_px(image->width) : 0;
   svg_height = image ? size_px(image->height) : 0;
   if (!rast) rast = nsvgCreateRasterizer();
-  colSelection = 54;
-  ColorUpdate();
-  SetRad(100, 70);
-  RadMagn = 1;
-  ambientterm = 0.4f;
-  AutoZoom(AUTO_PERSP);
-  camera_pos = -80;
+  flat_drawing_defaults();
   magn_user = 1;
   set_svg_point_of_interest(svg_width * 0.5f, svg_height * 0.5f);
   PaintNew(0, 0, 0, 0);

@@ -1,0 +1,55 @@
+#include "model_io/scene_setup.h"
+
+#include "render3d/camera.h"
+#include "render3d/colour_schemes.h"
+#include "render3d/frame.h"
+#include "render3d/navigate.h"
+#include "render3d/palette.h"
+#include "render3d/render3d.h"
+#include "render3d/scene.h"
+#include "render3d/shading.h"
+
+namespace dax {
+
+void finish_mesh_view(char view_letter) {
+  RadiusElement();
+  shade_mode = view_letter == 'X' ? 2 : 0;
+  colSelection = 410;
+  ColorUpdate();
+  RadMagn = 1.0f;
+  ambientterm = 0.4f;
+  AutoZoom(AUTO_PERSP);
+  PaintNew(0, 0, 0, 0);
+}
+
+void center_on_box() {
+  zero_center();
+  if (n_atoms <= 0) return;
+  double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+  for (int i = 0; i < n_atoms; i++)
+    for (int k = 0; k < 3; k++) {
+      const double v = at_r[3 * i + k];
+      if (v < lo[k]) lo[k] = v;
+      if (v > hi[k]) hi[k] = v;
+    }
+  if (hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2]) {
+    stl_center_x = static_cast<float>((lo[0] + hi[0]) / 2);
+    stl_center_y = static_cast<float>((lo[1] + hi[1]) / 2);
+    stl_center_z = static_cast<float>((lo[2] + hi[2]) / 2);
+  }
+  const float c[3] = {stl_center_x, stl_center_y, stl_center_z};
+  for (int i = 0; i < n_atoms; i++)
+    for (int k = 0; k < 3; k++) at_r[3 * i + k] -= c[k];
+}
+
+void flat_drawing_defaults() {
+  colSelection = 54;
+  ColorUpdate();
+  SetRad(100, 70);
+  RadMagn = 1;
+  ambientterm = 0.4f;
+  AutoZoom(AUTO_PERSP);
+  camera_pos = -80;
+}
+
+}  // namespace dax
