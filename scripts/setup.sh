@@ -12,7 +12,7 @@ PACKAGES="build-essential cmake pkg-config ccache libfltk1.3-dev libx11-dev libg
 libbenchmark-dev xvfb xauth imagemagick libpng-dev \
 libjpeg-dev liblcms2-dev liblodepng-dev libxerces-c-dev zlib1g-dev \
 libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm openbabel \
-libminizip-dev libtiff-dev libtiff-tools libgs-dev libcairo2-dev librsvg2-bin"
+libminizip-dev libtiff-dev libtiff-tools libgs-dev libcairo2-dev librsvg2-bin python3-ezdxf"
 
 # Root installs directly (a fresh Debian machine used as root may have no sudo); a user goes
 # through sudo, for the installation only: the build stays the user's.

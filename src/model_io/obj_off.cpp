@@ -307,6 +307,7 @@ int OpenOffFile(char*) {
     const float ctr[3] = {stl_center_x, stl_center_y, stl_center_z};
     for (int i = 0; i < n_atoms; i++)
       for (int k = 0; k < 3; k++) at_r[3 * i + k] -= ctr[k];
+    record_file_units(1, ctr[0], ctr[1], ctr[2]);
   }
   finish_mesh_view(view_of(views_off, choice_off));
   return 0;
