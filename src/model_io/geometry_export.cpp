@@ -6,7 +6,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/content.h"
@@ -147,12 +146,26 @@ std::vector<uint8_t> svg_edges_to_write(int triangles) {
   return write;
 }
 
-// A PTS point with its colour, compared exactly: the key of the de-duplication.
-struct PointHash {
-  const pts_points* list;
-  size_t operator()(int i) const {
-    const pts_point& p = list->items[i];
-    const double c[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+// The distinct points of a PTS list, compared exactly (coordinates and colour): an open-addressing
+// table of list indices, kept at most half full.
+class PointSet {
+ public:
+  explicit PointSet(const pts_points* list) : list_(list) {}
+  // Adds list item i; false when an equal item is already in the set (or memory ran out, *ok
+  // then false).
+  bool insert(int i, bool* ok) {
+    if (2 * (used_ + 1) > slots_.size() && !grow()) return *ok = false;
+    const size_t at = find(i);
+    if (slots_[at] >= 0) return false;
+    slots_[at] = i;
+    used_++;
+    return true;
+  }
+
+ private:
+  size_t hash(int i) const {
+    const pts_point& p = list_->items[i];
+    const double c[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};  // -0 and 0 are equal
     uint64_t w[3];
     memcpy(w, c, sizeof w);
     uint64_t h = 1469598103934665603ull;
@@ -161,15 +174,33 @@ struct PointHash {
         1099511628211ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
-};
-
-struct PointEqual {
-  const pts_points* list;
-  bool operator()(int i, int j) const {
-    const pts_point& p = list->items[i];
-    const pts_point& q = list->items[j];
+  bool equal(int i, int j) const {
+    const pts_point& p = list_->items[i];
+    const pts_point& q = list_->items[j];
     return p.x == q.x && p.y == q.y && p.z == q.z && p.r == q.r && p.g == q.g && p.b == q.b;
   }
+  // The slot holding an item equal to i, or the empty slot where i goes.
+  size_t find(int i) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash(i) & mask;
+    while (slots_[at] >= 0 && !equal(slots_[at], i)) at = (at + 1) & mask;
+    return at;
+  }
+  bool grow() {
+    std::vector<int> old;
+    try {
+      old.assign(slots_.size() < 1024 ? 2048 : 2 * slots_.size(), -1);
+    } catch (...) {
+      return false;
+    }
+    old.swap(slots_);
+    for (int i : old)
+      if (i >= 0) slots_[find(i)] = i;
+    return true;
+  }
+  const pts_points* list_;
+  std::vector<int> slots_;
+  size_t used_ = 0;
 };
 
 pts_point export_point(int i, const atom_view& colour) {
@@ -186,14 +217,15 @@ pts_point export_point(int i, const atom_view& colour) {
 bool collect_points(pts_points* list) {
   if (is_content_stl()) {
     const int triangles = triangle_count();
-    std::unordered_set<int, PointHash, PointEqual> seen(static_cast<size_t>(triangles) + 16,
-                                                        PointHash{list}, PointEqual{list});
+    PointSet seen(list);
     for (int t = 0; t < triangles; t++) {
       const atom_view& colour = at[3 * t];
       for (int k = 0; k < 3; k++) {
         if (writePoint(list, export_point(3 * t + k, colour)) < 0) return false;
         // The candidate is appended first so the set can compare it; a repeat is taken back.
-        if (!seen.insert(list->count - 1).second) list->count--;
+        bool ok = true;
+        if (!seen.insert(list->count - 1, &ok)) list->count--;
+        if (!ok) return false;
       }
     }
   } else if (is_content_e57() || is_content_las()) {
