@@ -146,6 +146,8 @@ int OpenLasFile(char*) {
   stl_center_x += static_cast<float>(origin[0] * stl_scale);
   stl_center_y += static_cast<float>(origin[1] * stl_scale);
   stl_center_z += static_cast<float>(origin[2] * stl_scale);
+  record_file_units(stl_scale, file_center[0] + origin[0] * stl_scale,
+                    file_center[1] + origin[1] * stl_scale, file_center[2] + origin[2] * stl_scale);
 
   show_surface = show_triangles = show_dxf = 0;
   RadMagn = particle_radius;

@@ -194,6 +194,7 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
     for (int i = 0; i < n_atoms; i++)
       for (int k = 0; k < 3; k++)
         at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - m[k]) * 100);
+    record_file_units(100, m[0] * 100, m[1] * 100, m[2] * 100);
   }
   zero_center();
   show_triangles = show_surface = show_dxf = 0;
@@ -250,6 +251,7 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
       stl_center_x = static_cast<float>(m[0]);
       stl_center_y = static_cast<float>(m[1]);
       stl_center_z = static_cast<float>(m[2]);
+      record_file_units(1000, m[0], m[1], m[2]);
     }
   }
   finish_mesh_view(view_of(views_ply, choice_ply));

@@ -121,6 +121,7 @@ void place_by_mean(double s) {
   for (int i = 0; i < n_atoms; i++)
     for (int k = 0; k < 3; k++)
       at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - sum[k] / n_atoms) * s);
+  record_file_units(s, sum[0] / n_atoms * s, sum[1] / n_atoms * s, sum[2] / n_atoms * s);
 }
 
 int common_end() {

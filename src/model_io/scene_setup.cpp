@@ -40,6 +40,7 @@ void center_on_box() {
   const float c[3] = {stl_center_x, stl_center_y, stl_center_z};
   for (int i = 0; i < n_atoms; i++)
     for (int k = 0; k < 3; k++) at_r[3 * i + k] -= c[k];
+  record_file_units(1, c[0], c[1], c[2]);
 }
 
 void flat_drawing_defaults() {

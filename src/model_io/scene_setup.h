@@ -9,7 +9,8 @@ namespace dax {
 void finish_mesh_view(char view_letter);
 
 // Moves the scene's points so that the centre of their bounding box is the origin, and records that
-// centre as the model's centre (when the box has an extent in every direction).
+// centre as the model's centre (when the box has an extent in every direction) and as the file's
+// own origin for the exporters.
 void center_on_box();
 
 // The defaults DXF, SVG and PostScript share: colour scheme 54, the point radius, ambient light,

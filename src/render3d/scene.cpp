@@ -44,6 +44,7 @@ int zmat_row_major_order;
 int isXYZ2d, isXYZ2d_mat;
 
 float stl_scale = 1.0f, stl_center_x, stl_center_y, stl_center_z;
+double file_scale = 1, file_center[3];
 int isApollonius;
 
 int scene_fail_alloc_after = -1;
@@ -343,6 +344,7 @@ void FreeAtoms() {
 void InitMolData() {
   stl_scale = 1.0f;
   zero_center();
+  record_file_units(1, 0, 0, 0);
   if (atoms_allocated) FreeAtoms();
   reset_groups();  // a new scene starts without the names of the last one
   ClearColor();
@@ -355,6 +357,11 @@ void InitMolData() {
     mol_data_initialised = true;
   }
   AllocMoreAtoms(0);
+}
+
+void record_file_units(double scale, double cx, double cy, double cz) {
+  file_scale = scale;
+  file_center[0] = cx, file_center[1] = cy, file_center[2] = cz;
 }
 
 void zero_center() {
@@ -373,6 +380,7 @@ void points_postprocess(float* x_min, float* x_max, float* y_min, float* y_max, 
   stl_center_y *= stl_scale;
   stl_center_z *= stl_scale;
   const float s = stl_scale, cx = stl_center_x, cy = stl_center_y, cz = stl_center_z;
+  record_file_units(s, cx, cy, cz);
   for (int i = 0; i < n_atoms; i++) {
     float* p = at_r + 3 * i;
     p[0] = p[0] * s - cx;

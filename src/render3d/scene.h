@@ -78,6 +78,11 @@ extern int isXYZ2d_mat;  // 1 while the scene is drawn as a grid of quads; the g
 
 // Scale and centre: a stored point is the model point x stl_scale less the centre.
 extern float stl_scale, stl_center_x, stl_center_y, stl_center_z;
+// The units of the open file, for the exporters: a stored point is the file's point x
+// file_scale less file_center. InitMolData sets 1 and 0, points_postprocess copies the scale and
+// centre above, and an importer that scales or centres on its own records what it did.
+extern double file_scale, file_center[3];
+void record_file_units(double scale, double cx, double cy, double cz);
 extern int isApollonius;  // set by a molecule kind; InitMolData clears it
 
 // Test hook: when >= 0, the point arrays' allocator fails once this many more allocations were
