@@ -22,6 +22,17 @@ void finish_mesh_view(char view_letter) {
   PaintNew(0, 0, 0, 0);
 }
 
+// The triangle from three vertices of the table; false when the scene has no room for it.
+bool triangle_of(const float* v, int64_t a, int64_t b, int64_t c, const unsigned char* rgb) {
+  const float* p = v + 3 * a;
+  const float* q = v + 3 * b;
+  const float* r = v + 3 * c;
+  const size_t before = gra_triangles.size();
+  add_triangle(p[0], p[1], p[2], q[0], q[1], q[2], r[0], r[1], r[2], 0, 0, 0, rgb[0], rgb[1],
+               rgb[2], static_cast<int>(before));
+  return gra_triangles.size() > before;
+}
+
 void center_on_box() {
   zero_center();
   if (n_atoms <= 0) return;

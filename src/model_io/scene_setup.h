@@ -2,11 +2,17 @@
 // that are placed by their extent, and the flat view of the 2-D drawing kinds.
 #pragma once
 
+#include <stdint.h>
+
 namespace dax {
 
 // Radii, shading by the chosen view ('X': edges), the mesh colour scheme, light and fit, then the
 // first frame.
 void finish_mesh_view(char view_letter);
+
+// Adds the triangle of vertices a, b and c of the table v (x, y, z each) in colour rgb; false when
+// the scene has no room for it.
+bool triangle_of(const float* v, int64_t a, int64_t b, int64_t c, const unsigned char* rgb);
 
 // Moves the scene's points so that the centre of their bounding box is the origin, and records that
 // centre as the model's centre (when the box has an extent in every direction) and as the file's

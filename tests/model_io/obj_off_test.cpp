@@ -8,7 +8,8 @@
 
 #include "../render3d/render_support.h"
 #include "core/content.h"
-#include "model_io/obj_off.h"
+#include "model_io/obj.h"
+#include "model_io/off.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/scene.h"

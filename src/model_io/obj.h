@@ -1,4 +1,4 @@
-// OBJ and OFF meshes into the scene's triangle list.
+// Wavefront OBJ meshes into the scene's triangle list.
 #pragma once
 
 namespace dax {
@@ -6,7 +6,5 @@ namespace dax {
 // Reads the open file (bin_content) as Wavefront OBJ: vertices, faces (fan-triangulated, negative
 // indices counted from the end) and material colours. Always 0; problems go to the console.
 int OpenObjFile(char* path);
-// Reads the open file as OFF; 0 when read, 1 when memory for the mesh could not be had.
-int OpenOffFile(char* path);
 
 }  // namespace dax
