@@ -9,7 +9,8 @@
 
 #include "../render3d/render_support.h"
 #include "core/content.h"
-#include "model_io/g3d_xb.h"
+#include "model_io/g3d.h"
+#include "model_io/xb.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/scene.h"

@@ -1,4 +1,4 @@
-// G3D ("%GOM-3DH") and XB indexed-triangle meshes into the scene's triangle list.
+// G3D ("%GOM-3DH") indexed-triangle meshes into the scene's triangle list.
 #pragma once
 
 namespace dax {
@@ -6,7 +6,5 @@ namespace dax {
 // Reads the open file (bin_content) as G3D; 0 when read, 1 when the header is refused (the reason
 // goes to the console).
 int OpenG3dFile(char* path);
-// Reads the open file as XB; 0 when read, 1 when memory for the mesh could not be had.
-int OpenXbFile(char* path);
 
 }  // namespace dax

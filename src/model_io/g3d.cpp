@@ -1,4 +1,4 @@
-#include "model_io/g3d_xb.h"
+#include "model_io/g3d.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -117,62 +117,6 @@ int OpenG3dFile(char*) {
           at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - sum[k] / n_atoms);
   }
   finish_mesh_view(0);
-  return 0;
-}
-
-int OpenXbFile(char*) {
-  zero_center();
-  clr_render();
-  InitMolData();
-  show_surface = 0, show_triangles = 1, show_dxf = 0, isXYZ2d_mat = 0, shade_mode = 0;
-  set_persp(persp_med);
-  UseBall = 1;
-  RadiusBallStick();
-  ClearColor();
-  SetContent(content_points);
-  set_content_xb();
-  ByteReader h = bin_reader(12);
-  const uint64_t nv = h.u32le();
-  uint64_t nt = h.u32le();
-  // No more triangles than the file holds after its vertex table.
-  const uint64_t tri_start = 20 + 32 * nv;
-  const uint64_t fits = bin_size > tri_start ? (bin_size - tri_start) / 12 : 0;
-  if (nt > fits) nt = fits;
-  if (3 * nt > 0x3fffffff) nt = 0x3fffffff / 3;
-  if (3 * nt >= static_cast<uint64_t>(atoms_allocated) &&
-      !AllocMoreAtoms(static_cast<int>(3 * nt))) {
-    PaintNew(0, 0, 0, 0);
-    return 1;
-  }
-  try {
-    gra_triangles.reserve(static_cast<size_t>(nt));
-  } catch (...) {
-    FreeAtoms();
-    PaintNew(0, 0, 0, 0);
-    return 1;
-  }
-  n_atoms = 0;
-  ByteReader t = bin_reader();
-  t.seek(tri_start);
-  for (uint64_t k = 0; k < nt; k++) {
-    const uint32_t idx[3] = {t.u32le(), t.u32le(), t.u32le()};
-    if (t.fail) break;
-    double p[3][3];
-    bool ok = true;
-    for (int j = 0; j < 3 && ok; j++)
-      ok = idx[j] < nv && coords_at(20 + 32ull * idx[j], p[j]) && std::isfinite(p[j][0]) &&
-           std::isfinite(p[j][1]) && std::isfinite(p[j][2]);
-    if (!ok) continue;  // a corner that is not in the vertex table
-    ByteReader col = bin_reader(20 + 32ull * idx[2] + 24);
-    const uint32_t rgb = col.u32le();
-    const size_t before = gra_triangles.size();
-    add_triangle(p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2], 0,
-                 0, 0, static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
-                 static_cast<unsigned char>(rgb), static_cast<int>(k));
-    if (gra_triangles.size() == before) break;
-  }
-  center_on_box();
-  finish_mesh_view(view_of(views_xb, choice_xb));
   return 0;
 }
 
