@@ -77,18 +77,6 @@ const std::string& dxf_path() {
   return path;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  fseek(f, 0, SEEK_END);
-  b.resize(static_cast<size_t>(ftell(f)));
-  fseek(f, 0, SEEK_SET);
-  b.resize(fread(b.data(), 1, b.size(), f));
-  fclose(f);
-  return b;
-}
-
 void setup() {
   static bool done = false;
   if (done) return;

@@ -30,18 +30,6 @@ namespace {
 constexpr int kW = 1280, kH = 800;
 constexpr size_t kSrtm1Bytes = size_t(3601) * 3601 * 2;
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  fseek(f, 0, SEEK_END);
-  b.resize(static_cast<size_t>(ftell(f)));
-  fseek(f, 0, SEEK_SET);
-  b.resize(fread(b.data(), 1, b.size(), f));
-  fclose(f);
-  return b;
-}
-
 const std::string& tile_path() {
   static std::string path;
   if (!path.empty()) return path;

@@ -89,7 +89,8 @@ const std::string& pts_path() {
     const double x = (rng() % 2000000) * 0.001, y = (rng() % 2000000) * 0.001;
     const int n =
         snprintf(line, sizeof line, "%.3f %.3f %.3f %d %u %u %u\n", x, y, (rng() % 100000) * 0.001,
-                 -2048 + static_cast<int>(rng() % 4096), rng() % 256, rng() % 256, rng() % 256);
+                 -2048 + static_cast<int>(rng() % 4096), static_cast<unsigned>(rng() % 256),
+                 static_cast<unsigned>(rng() % 256), static_cast<unsigned>(rng() % 256));
     s.append(line, static_cast<size_t>(n));
   }
   write_file(path, s);

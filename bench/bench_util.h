@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <map>
@@ -10,6 +11,20 @@
 #include <vector>
 
 namespace dax {
+
+// The whole file at path; empty when it cannot be read.
+inline std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> b;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return b;
+  fseek(f, 0, SEEK_END);
+  const long n = ftell(f);
+  b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  fseek(f, 0, SEEK_SET);
+  b.resize(fread(b.data(), 1, b.size(), f));
+  fclose(f);
+  return b;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

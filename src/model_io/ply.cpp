@@ -100,7 +100,7 @@ void add_face(PlyRead* s) {
   if (m < 3) return;
   for (int64_t i : s->face)
     if (i < 0 || i >= s->n || 3 * i + 2 >= s->vertices.count) return;
-  double a[3], b[3], c[3];
+  double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
   corner(s, s->face[0], a);
   for (size_t k = 2; k < m; k++) {
     corner(s, s->face[k - 1], b);
@@ -174,7 +174,7 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   double sum[3] = {0, 0, 0};
   const bool rgb = s->with_rgb;
   for (int64_t i = 0; i < got; i++) {
-    double p[3];
+    double p[3] = {0, 0, 0};
     corner(s, i, p);
     const unsigned char* c =
         rgb && 3 * i + 2 < s->colors.count ? s->colors.values + 3 * i : kDefaultColour;
