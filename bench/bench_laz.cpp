@@ -15,18 +15,6 @@ using namespace dax;
 static const std::string kLaz =
     std::string(DAX_BENCH_DATA) + "/laz/pdal_laz1.2_pf3_autzen_trim_110k.laz";
 
-static std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> d;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return d;
-  fseek(f, 0, SEEK_END);
-  d.resize(static_cast<size_t>(ftell(f)));
-  fseek(f, 0, SEEK_SET);
-  if (fread(d.data(), 1, d.size(), f) != d.size()) d.clear();
-  fclose(f);
-  return d;
-}
-
 // Every point of the file; the number read.
 static uint64_t read_points(const std::vector<uint8_t>& bytes) {
   laszip_POINTER r = nullptr;
