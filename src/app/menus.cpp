@@ -4,6 +4,9 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "app/console.h"
 #include "app/desktop.h"
 #include "app/file_cmds.h"
@@ -444,6 +447,35 @@ int find_menu_item(const char* label) {
   for (int i = 0; i < kMenuTableSize; i++)
     if (menutable[i].text && strcmp(menutable[i].text, label) == 0) return i;
   return -1;
+}
+
+int find_menu_path(const char* path) {
+  std::string prefix;               // the labels of the open submenus, each followed by "/"
+  std::vector<size_t> depth_marks;  // prefix length before each open submenu
+  for (int i = 0; i < kMenuTableSize; i++) {
+    const Fl_Menu_Item& item = menutable[i];
+    if (!item.text) {
+      // The end of a submenu, or of the whole table when none is open.
+      if (depth_marks.empty()) return -1;
+      prefix.resize(depth_marks.back());
+      depth_marks.pop_back();
+      continue;
+    }
+    std::string name = prefix + item.text;
+    if (name == path) return i;
+    if (item.flags & FL_SUBMENU) {
+      depth_marks.push_back(prefix.size());
+      prefix = name + "/";
+    }
+  }
+  return -1;
+}
+
+int run_menu_path(const char* path) {
+  int i = find_menu_path(path);
+  if (i < 0 || (menutable[i].flags & FL_SUBMENU) || !menutable[i].callback()) return -1;
+  menutable[i].do_callback(reinterpret_cast<Fl_Widget*>(menubar), menutable[i].user_data());
+  return 0;
 }
 
 namespace {

@@ -51,4 +51,12 @@ void upd_menu_angles();    // "Protractor" from show_protractor
 // Index of the first item labelled label in menutable, or -1.
 int find_menu_item(const char* label);
 
+// Index of the item of menutable at path, named as FLTK names menu paths: the labels of its
+// submenus and its own, joined by "/" (for example "Tools/Color/Invert"); -1 when there is none.
+int find_menu_path(const char* path);
+
+// Runs the callback of the item at path with its user data, as choosing it does. Returns 0, or -1
+// when menutable has no such item (or it is a submenu).
+int run_menu_path(const char* path);
+
 }  // namespace dax

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/menus.h"
 #include "app/open.h"
 #include "app/startup.h"
 #include "app/view_change.h"
@@ -20,6 +21,7 @@
 #include "core/image.h"
 #include "core/status.h"
 #include "core/ui.h"
+#include "edit/edit.h"
 #include "model_io/model_io.h"
 #include "raster/gif.h"
 #include "raster/mpo.h"
@@ -192,7 +194,8 @@ int probe_parse(int argc, char** argv, ProbeOptions* opt, std::string* why) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
-    if (a == "--view" || a == "--image" || a == "--frame" || a == "--page" || a == "--chooser") {
+    if (a == "--view" || a == "--image" || a == "--frame" || a == "--page" || a == "--chooser" ||
+        a == "--command") {
       if (!has_value) {
         *why = a + " needs a value";
         return 2;
@@ -210,7 +213,12 @@ int probe_parse(int argc, char** argv, ProbeOptions* opt, std::string* why) {
         *why = "--chooser wants a view's name";
         return 2;
       }
+      if (a == "--command" && !*v) {
+        *why = "--command wants a menu path";
+        return 2;
+      }
       if (a == "--chooser") opt->chooser = v;
+      if (a == "--command") opt->commands.push_back(v);
       if (a == "--image") opt->image_out = v;
       if (a == "--frame") opt->frame_out = v;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -235,6 +243,7 @@ int probe_setup(int w, int h) {
   startup_sizes(96);
   startup_view_size(96, 1 << 20, 1 << 20);
   set_num_proc();
+  edit_no_window = true;
   if (alloc_err_lines(w * 3 + 240) || alloc_fimage(w, h) || resize_view_buffers(w, h)) return 1;
   set_content_empty(0);
   return 0;
@@ -273,6 +282,16 @@ int probe_open(const ProbeOptions& opt, ProbeResult* res, FILE* out) {
     for (int e = 0; choices[e].label(); e++) msg += std::string(" ") + choices[e].label();
     ui->message(msg.c_str());
   }
+  // Menu entries run on what opened; a path the open kind's menu does not have is a usage error.
+  bool unknown_command = false;
+  if (!failed && probe_ui.messages.empty()) {
+    for (const std::string& c : opt.commands) {
+      if (run_menu_path(c.c_str()) == 0) continue;
+      ui->message(("no menu entry " + c + " for this file").c_str());
+      unknown_command = true;
+      break;
+    }
+  }
   res->kind = content;
   res->image_w = image_xres;
   res->image_h = image_yres;
@@ -291,7 +310,7 @@ int probe_open(const ProbeOptions& opt, ProbeResult* res, FILE* out) {
   res->messages = static_cast<int>(probe_ui.messages.size());
   for (const std::string& m : probe_ui.messages) res->message_text += m;
   failed = failed || res->messages > 0 || res->display_error || res->load_result != 0;
-  res->exit_code = failed ? 1 : 0;
+  res->exit_code = unknown_command ? 2 : failed ? 1 : 0;
   if (out)
     fprintf(out, "result=%d kind=%d image=%dx%d pages=%d ms=%lld\n", res->load_result, res->kind,
             res->image_w, res->image_h, res->pages, res->ms);
@@ -306,7 +325,7 @@ int probe_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(err, "dax-probe: %s\n", why.c_str());
     fprintf(err,
             "usage: dax-probe [--view WxH] [--image OUT.png] [--frame OUT.png] [--page K] "
-            "[--chooser NAME] FILE\n");
+            "[--chooser NAME] [--command MENU/PATH]... FILE\n");
     return 2;
   }
   if (probe_setup(opt.view_w, opt.view_h)) {

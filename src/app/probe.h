@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 namespace dax {
 
@@ -15,6 +16,7 @@ struct ProbeOptions {
   std::string frame_out;           // the composed, quantised view as 8-bit RGB PNG (--frame)
   int page = 0;                    // picture to show, from 1 (--page); 0 leaves the first
   std::string chooser;             // view chooser entry picked after the open and page (--chooser)
+  std::vector<std::string> commands;  // menu paths run in order before the outputs (--command)
   std::string file;
 };
 
@@ -27,7 +29,7 @@ struct ProbeResult {
   int messages = 0;          // message boxes shown
   std::string message_text;  // their texts, one after the other
   int display_error = 0;     // the error screen shows
-  int exit_code = 0;         // 0 opened, 1 error screen or failure message, 2 usage
+  int exit_code = 0;  // 0 opened, 1 error screen or failure message, 2 usage (or unknown --command)
 };
 
 // Reads the command line (argv[0] is the program). 0 when it is usable, else 2 with the reason in
@@ -39,7 +41,9 @@ int probe_parse(int argc, char** argv, ProbeOptions* opt, std::string* why);
 int probe_setup(int w, int h);
 
 // Opens opt.file through do_open as the command line does, shows the page, picks the view
-// chooser's entry labelled opt.chooser as the user does, writes the PNG files and fills *res.
+// chooser's entry labelled opt.chooser as the user does, runs the menu entries at opt.commands in
+// order (a dialog applies its default settings as its OK button would), writes the PNG files and
+// fills *res.
 // Returns the exit code. The report line goes to out when it is not null. No window: message boxes
 // are counted, and everything asked of the user interface is passed on to the seam installed before
 // (a test's recorder).

@@ -5,6 +5,10 @@ class Fl_Widget;
 
 namespace dax {
 
+// Set by dax-probe, which has no display: a dialog applies its default settings as its OK button
+// would and a window command shows nothing.
+extern bool edit_no_window;
+
 void cb_double_img(Fl_Widget*, void*);
 void cb_bilin_img(Fl_Widget*, void*);
 void cb_bicubic_img(Fl_Widget*, void* n);

@@ -181,6 +181,26 @@ TEST_F(ProbeTest, WritesTheViewAndTheStoredImage) {
   EXPECT_EQ(png.h, 500u);
 }
 
+// Menu entries run in order on the opened picture; a path the menu does not have is a usage error.
+TEST_F(ProbeTest, RunsMenuEntriesInOrder) {
+  // 2 x 1 pixels: red, then blue.
+  std::string ppm = file("two.ppm", std::string("P6\n2 1\n255\n\xff\0\0\0\0\xff", 17));
+  const std::string mirror = "Tools/Transform/Mirror/at Ver";
+  std::string out, err;
+  ASSERT_EQ(run({"--command", mirror, ppm}, &out), 0);
+  ASSERT_EQ(image_xres, 2);
+  EXPECT_EQ(img_content[0], 0.0f);  // blue first
+  EXPECT_GT(img_content[2], 0.9f);
+  ASSERT_EQ(run({"--command", mirror, "--command", mirror, ppm}, &out), 0);
+  EXPECT_GT(img_content[0], 0.9f);  // back to red first
+
+  EXPECT_EQ(run({"--command", "Tools/Color/No Such Entry", ppm}, &out, &err), 2);
+  EXPECT_NE(err.find("no menu entry Tools/Color/No Such Entry"), std::string::npos) << err;
+  // A submenu is no entry to run.
+  EXPECT_EQ(run({"--command", "Tools/Transform", ppm}, &out), 2);
+  EXPECT_EQ(run({"--command", "", ppm}, &out), 2);
+}
+
 // The stored image's samples: each float times 65535 rounded half up, NaN and below 0 as 0, 1 and
 // above as 65535; rows of a photograph and of flat areas alike.
 TEST(ProbePng, SixteenBitSamplesRoundTrip) {

@@ -1,0 +1,7 @@
+#include "edit/edit.h"
+
+namespace dax {
+
+bool edit_no_window = false;
+
+}  // namespace dax
