@@ -5,12 +5,12 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/openfile.h"
 #include "raster/jpeg.h"
+#include "support/scratch.h"
 #include "support/view.h"
 
 namespace dax {
@@ -226,7 +226,9 @@ long find_marker(const Bytes& jpg, int m) {
 }
 
 void hold_bytes(const Bytes& jpg, const char* name) {
-  std::string path = ::testing::TempDir() + "dax_" + std::to_string(getpid()) + "_" + name;
+  // One folder for the whole test program, removed with its files when the program ends.
+  static ScratchDir dir;
+  std::string path = dir / name;
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   fwrite(jpg.data(), 1, jpg.size(), f);
