@@ -1,4 +1,4 @@
-// LAS and LAZ point clouds. Stand-in until the LAS reader is written.
+// LAS and LAZ point clouds into the scene.
 #pragma once
 
 namespace dax {
