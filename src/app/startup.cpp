@@ -19,6 +19,7 @@
 #include "core/display.h"
 #include "core/filekind.h"
 #include "core/font.h"
+#include "core/openfile.h"
 #include "core/status.h"
 #include "core/ui.h"
 #include "core/util.h"
@@ -190,6 +191,12 @@ long long gif_due;  // when the next animation frame is due
 }  // namespace
 
 int main_loop_pass() {
+  if (busy && (play_gif || dia_show)) {
+    // An adjustment dialog holds an undo copy of the image shown: the animation and the slideshow
+    // wait until it closes.
+    ui->wait(0.1);
+    return ui->windows_left();
+  }
   if (!play_gif) gif_due = 0;
   // An animation runs only while the open file is a GIF of two or more frames.
   if (play_gif && loop_hooks.gif_frames() < 2) play_gif = 0;

@@ -192,7 +192,7 @@ int backup_current_img() {
   return 0;
 }
 
-static bool backup_fits() {
+bool backup_fits() {
   return img_backup && valid_pixels() && backup_xres == image_xres && backup_yres == image_yres;
 }
 

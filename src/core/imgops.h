@@ -27,6 +27,8 @@ int backup_current_img();
 // Copies the undo copy back; nothing when there is none or the image has another size.
 void restore_current_img();
 void reset_img_backup();
+// True when the undo copy exists and was made of an image of the current size.
+bool backup_fits();
 // R, G, B = undo copy ^ e (alpha untouched); nothing without a copy of the current size.
 void gamma_correction(float e);
 float srgb2lin(float v);

@@ -257,6 +257,24 @@ TEST_F(Loop, AnArmedFlagWithoutAnAnimationIsDropped) {
   EXPECT_EQ(rec->waits[0], -1);  // the idle wait: the loop never spins
 }
 
+TEST_F(Loop, AHeldImageStopsTheAnimationAndTheSlideshow) {
+  n_img = 3;
+  current_subimage = 0;
+  play_gif = 1;
+  delay_gif = 100;
+  dia_show = 1;
+  dia_time = clock_ms;
+  {
+    BusyGuard dialog;  // an adjustment dialog is open
+    passes(100);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(next_files, 0);
+    EXPECT_EQ(current_subimage, 0);
+  }
+  passes(1);
+  EXPECT_EQ(shown, (std::vector<int>{2}));
+}
+
 TEST_F(Loop, TheSlideshowStepsAfterMoreThan4300Ms) {
   dia_show = 1;
   dia_time = clock_ms;
