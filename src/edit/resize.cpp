@@ -8,6 +8,7 @@
 // was should the command stop half-way.
 #include "edit/resize.h"
 
+#include <float.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -156,6 +157,13 @@ void linear_enlarge(int f) {
 // output row evaluates all column splines at its height, fits one spline through those values and
 // evaluates it at every output column.
 
+// A sample a spline can carry: NaN and the infinities would spread through the whole column and
+// every row after it, so they enter as the ends of the range the result is clamped to.
+inline float finite_sample(float v) {
+  if (v > -FLT_MAX && v < FLT_MAX) return v;
+  return v > 0 ? 1.0f : 0.0f;
+}
+
 // The samples of channel c in linear light, column by column (column x at x * h), in tiles so
 // that both the reads and the writes stay in the cache.
 void channel_to_columns(const float* src, int w, int h, int c, float* cols) {
@@ -168,7 +176,7 @@ void channel_to_columns(const float* src, int w, int h, int c, float* cols) {
         const int y1 = y0 + kTile < h ? y0 + kTile : h;
         for (int x = x0; x < x1; x++) {
           float* d = cols + static_cast<int64_t>(x) * h;
-          for (int y = y0; y < y1; y++) d[y] = to_lin(src[array4(w, y, x) + c], c);
+          for (int y = y0; y < y1; y++) d[y] = finite_sample(to_lin(src[array4(w, y, x) + c], c));
         }
       }
     }

@@ -180,6 +180,8 @@ TEST_F(Resize, BicubicClampsAndKeepsOpaqueAlpha) {
       }
       EXPECT_EQ(px(m, l)[3], 1.0f);
     }
+  // NaN and infinite samples stay where they are: the rest of their channel is kept.
+  EXPECT_NEAR(px(9, 8)[2], 0.5f, 0.05);
   // The spline through the step dips below 0 before the edge: clamped.
   EXPECT_EQ(px(3, 4)[0], 0.0f);
   EXPECT_NEAR(px(6, 4)[0], 1.0f, 1e-6);
