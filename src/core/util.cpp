@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/memory.h"
+
 namespace dax {
 
 namespace {
@@ -74,10 +76,11 @@ int base64_decode(const char* text, unsigned len, unsigned char* out) {
   return n;
 }
 
-void spline(int n, const float* y, float yp1, float ypn, float* y2) {
-  if (n < 2) return;
-  float* u = static_cast<float*>(malloc(sizeof(float) * static_cast<size_t>(n - 1)));
-  if (!u) return;
+int spline(int n, const float* y, float yp1, float ypn, float* y2) {
+  if (n < 2) return 1;
+  // Work space from the big-block allocator, so a refusal of memory reaches large splines too.
+  float* u = static_cast<float*>(big_alloc(sizeof(float) * static_cast<uint64_t>(n - 1)));
+  if (!u) return 1;
   if (yp1 > 0.99e30f) {
     y2[0] = u[0] = 0.0f;
   } else {
@@ -99,7 +102,8 @@ void spline(int n, const float* y, float yp1, float ypn, float* y2) {
   }
   y2[n - 1] = (un - qn * u[n - 2]) / (qn * y2[n - 2] + 1.0f);
   for (int k = n - 2; k >= 0; k--) y2[k] = y2[k] * y2[k + 1] + u[k];
-  free(u);
+  big_free(u);
+  return 0;
 }
 
 float splint(int n, const float* y, const float* y2, float x) {
@@ -111,21 +115,24 @@ float splint(int n, const float* y, const float* y2, float x) {
   return a * y[k] + b * y[k + 1] + ((a * a * a - a) * y2[k] + (b * b * b - b) * y2[k + 1]) / 6.0f;
 }
 
-void splie2(int m, int n, const float* grid, float* y2) {
-  if (n < 3 || m < 1) return;
-  float* tmp = static_cast<float*>(malloc(sizeof(float) * 2 * static_cast<size_t>(n)));
-  if (!tmp) return;
+int splie2(int m, int n, const float* grid, float* y2) {
+  if (n < 3 || m < 1) return 1;
+  float* tmp = static_cast<float*>(big_alloc(sizeof(float) * 2 * static_cast<uint64_t>(n)));
+  if (!tmp) return 1;
   float* row = tmp;
   float* out = tmp + n;
-  for (int j = 0; j < m; j++) {
+  int failed = 0;
+  for (int j = 0; j < m && !failed; j++) {
     const float* g = grid + static_cast<size_t>(j) * n;
     for (int k = 0; k < n; k++) row[k] = g[k];
     double yp1 = 1.5 * (row[1] - row[0]) - 0.5 * (row[2] - row[1]);
     double ypn = 1.5 * (row[n - 1] - row[n - 2]) - 0.5 * (row[n - 2] - row[n - 3]);
-    spline(n, row, static_cast<float>(yp1), static_cast<float>(ypn), out);
-    for (int k = 0; k < n; k++) y2[static_cast<size_t>(j) * n + k] = out[k];
+    failed = spline(n, row, static_cast<float>(yp1), static_cast<float>(ypn), out);
+    if (!failed)
+      for (int k = 0; k < n; k++) y2[static_cast<size_t>(j) * n + k] = out[k];
   }
-  free(tmp);
+  big_free(tmp);
+  return failed;
 }
 
 void hsv2rgb(double h, double s, double v, float* r, float* g, float* b) {

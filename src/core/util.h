@@ -11,10 +11,15 @@ int base64_encode(const unsigned char* data, unsigned len, char* out);
 // skipped and "=" ends the text. out needs room for len * 3 / 4 + 2 bytes.
 int base64_decode(const char* text, unsigned len, unsigned char* out);
 
-// Cubic splines on unit-spaced samples. A slope above 9.9e29 selects the natural end.
-void spline(int n, const float* y, float yp1, float ypn, float* y2);
+// Cubic splines on unit-spaced samples. A slope above 9.9e29 selects the natural end. spline
+// and splie2 return 0 when they wrote their second derivatives; 1 when they could not (too few
+// samples: spline needs 2, splie2 3 a block; or no work space), and then the output is not to be
+// used.
+int spline(int n, const float* y, float yp1, float ypn, float* y2);
 float splint(int n, const float* y, const float* y2, float x);
-void splie2(int m, int n, const float* grid, float* y2);
+// One spline per block of n consecutive values of m blocks, with the end slopes
+// 1.5 (y1 - y0) - 0.5 (y2 - y1) and 1.5 (y[n-1] - y[n-2]) - 0.5 (y[n-2] - y[n-3]).
+int splie2(int m, int n, const float* grid, float* y2);
 
 // Colour models, hue 0..1.
 void hsv2rgb(double h, double s, double v, float* r, float* g, float* b);

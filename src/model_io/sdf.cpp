@@ -161,7 +161,10 @@ void cb_bicubic_sdf(int factor) {
   for (int r = 0; r < ny; r++)
     for (int c = 0; c < nx; c++)
       Z[static_cast<size_t>(c) * ny + r] = at_r[3 * (static_cast<int64_t>(r) * nx + c) + 2];
-  splie2(nx, ny, Z.data(), Y2.data());
+  if (splie2(nx, ny, Z.data(), Y2.data())) {  // no work space: the grid stays as read
+    printf("mem err\n");
+    return;
+  }
   const int NX = static_cast<int>(NX64), NY = static_cast<int>(NY64);
   sdf_ncol = NX, sdf_nrow = NY;
   ClientX = screen_x = width;
@@ -182,7 +185,8 @@ void cb_bicubic_sdf(int factor) {
     }
     float yp1, ypn;
     end_slopes(R.data(), nx, &yp1, &ypn);
-    spline(nx, R.data(), yp1, ypn, E.data());
+    // Without work space for this row's spline, the row is joined by straight lines.
+    if (spline(nx, R.data(), yp1, ypn, E.data())) E.assign(E.size(), 0.0f);
     const double y = (i - NY / 2) * sy;
     for (int j = 0; j < NX; j++) {
       const int k = j / factor;

@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/memory.h"
 
 namespace dax {
 namespace {
@@ -67,8 +70,28 @@ TEST(Spline, GridRowsAndShortRows) {
   splie2(2, 4, grid, y2);
   for (float v : y2) EXPECT_NEAR(v, 0.0f, 1e-6);
   for (float& v : y2) v = 42;
-  splie2(2, 2, grid, y2);  // fewer than 3 columns: nothing
+  EXPECT_EQ(splie2(2, 2, grid, y2), 1);  // fewer than 3 columns: nothing
   for (float v : y2) EXPECT_EQ(v, 42);
+  EXPECT_EQ(splie2(2, 4, grid, y2), 0);
+  EXPECT_EQ(spline(1, grid, 0, 0, y2), 1);
+}
+
+// Without work space the spline routines say so and write nothing (a caller would otherwise
+// go on with whatever its output held).
+TEST(Spline, NoWorkSpaceIsReported) {
+  const int n = 400000;  // work space over 1 MB, where the refusal reaches
+  std::vector<float> y(n), y2(n, 42.0f);
+  for (int i = 0; i < n; i++) y[i] = static_cast<float>(i % 5);
+  big_trim();
+  memory_available_override = 0;
+  const int one = spline(n, y.data(), 0, 0, y2.data());
+  const int grid = splie2(1, n, y.data(), y2.data());
+  memory_available_override = -1;
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(grid, 1);
+  for (int i = 0; i < n; i += 997) ASSERT_EQ(y2[i], 42.0f);
+  EXPECT_EQ(spline(n, y.data(), 0, 0, y2.data()), 0);
+  EXPECT_NE(y2[1], 42.0f);
 }
 
 TEST(ColourModels, HsvConversions) {
