@@ -146,7 +146,7 @@ void hsv2rgb(double h, double s, double v, float* r, float* g, float* b) {
     *b = static_cast<float>((1 - 0.999 * s) * v);
     return;
   }
-  if (H < 0) {
+  if (!(H >= 0)) {  // negative, or a NaN hue from a NaN sample
     *r = static_cast<float>(v), *g = *b = static_cast<float>(p);
     return;
   }

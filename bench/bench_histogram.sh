@@ -1,0 +1,51 @@
+#!/bin/bash
+# Histogram enhancement ("Enhance Histogram") on a 6000 x 4000 picture against ImageMagick's
+# -equalize on the same picture, in the same run, both on THREADS workers (default 4):
+#   ours   = (dax-probe --command "Tools/Color/Enhance Histogram" pic) - (dax-probe pic)
+#   theirs = (convert pic -equalize out.miff) - (convert pic out.miff)
+# Each figure is the median of RUNS runs (default 7), the four programs taking turns; the ratio
+# ours / theirs is printed last.
+# usage: bench/bench_histogram.sh BUILD_DIR [WORK_DIR]
+#   BUILD_DIR holds dax-probe (a Release build); WORK_DIR (default /tmp/dax-bench-histogram)
+#   receives the picture. CONVERT names ImageMagick's convert (default: convert on the PATH).
+set -euo pipefail
+build=$(cd "${1:?usage: bench_histogram.sh BUILD_DIR [WORK_DIR]}" && pwd)
+work=${2:-/tmp/dax-bench-histogram}
+runs=${RUNS:-7}
+threads=${THREADS:-4}
+convert=${CONVERT:-convert}
+mkdir -p "$work"
+cd "$work"
+
+# A reproducible picture: seeded plasma, darkened so that the enhancement has work to do.
+[ -f pic-6000x4000.ppm ] ||
+  "$convert" -seed 7 -size 6000x4000 plasma:fractal -level 10%,70% -depth 8 pic-6000x4000.ppm
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ms_of() {  # wall milliseconds of a command
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" > /dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
+}
+
+export NUMBER_OF_PROCESSORS=$threads
+probe=$build/dax-probe
+: > ours.txt
+: > theirs.txt
+for _ in $(seq "$runs"); do
+  a=$(ms_of "$probe" pic-6000x4000.ppm)
+  b=$(ms_of "$probe" --command "Tools/Color/Enhance Histogram" pic-6000x4000.ppm)
+  c=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm out.miff)
+  d=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm -equalize out.miff)
+  echo $((b - a)) >> ours.txt
+  echo $((d - c)) >> theirs.txt
+done
+rm -f out.miff
+ours=$(median < ours.txt)
+theirs=$(median < theirs.txt)
+echo "enhance histogram 6000x4000, $threads threads, median of $runs:"
+echo "  dax-probe: $ours ms   ImageMagick -equalize: $theirs ms"
+awk -v o="$ours" -v t="$theirs" 'BEGIN {
+  if (t > 0) printf "  ratio ours/theirs: %.2f\n", o / t; else print "  ratio: n/a" }'
