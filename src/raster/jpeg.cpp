@@ -705,10 +705,4 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
   return result;
 }
 
-// The 12-bit reader comes later: such files show "unsupported file format.".
-int load_jpg12(int) {
-  err_unsupported_fileformat();
-  return load_failed;
-}
-
 }  // namespace dax

@@ -31,7 +31,13 @@ void jpg_clear_metadata();
 // file buffer holds fewer than 40 bytes or no row buffer can be had; load_twelve_bit for data of
 // 12-bit precision; load_out_of_memory when the image cannot be allocated. part is not used.
 int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, int part);
-// The 12-bit reader; until it is written such files show "unsupported file format.".
+// Decodes the whole file buffer as 12-bit JPEG data (after load_jpg returned load_twelve_bit)
+// into img_content, turned by the orientation of its little-endian EXIF; the metadata above is
+// left as load_jpg set it. reset goes to image_post. Returns load_loaded when decoded, also at
+// a third of the size when memory ran short ("memory problem, reloading with lower resolution")
+// and after a codec error shown on the error screen; load_failed when the file buffer holds
+// fewer than 40 bytes, the data is not of 12-bit precision or the decoded samples find no
+// memory; load_out_of_memory when not even the reduced image can be allocated.
 int load_jpg12(int reset);
 
 }  // namespace dax

@@ -177,6 +177,9 @@ void convert_rows(cmsHTRANSFORM xf, int xres, int yres, double scale) {
   });
 }
 
+// The conversion by a profile read from the file (src.profile stays the caller's).
+int convert_from(int xres, int yres, int components, double scale, const IccSource& src);
+
 }  // namespace
 
 void jpeg_color_init() {
@@ -196,11 +199,31 @@ int jpeg_icc_convert(int xres, int yres, int components, double scale) {
       return 2;
     }
   }
+  const int r = convert_from(xres, yres, components, scale, src);
+  free(src.profile);
+  return r;
+}
+
+int jpeg_icc_convert_profile(int xres, int yres, int components, double scale, bool lab,
+                             const unsigned char* profile, unsigned int length) {
+  if (xres < 1 || yres < 1) return 0;
+  IccSource src;
+  memset(&src, 0, sizeof src);
+  src.space = lab ? PT_Lab : PT_RGB;
+  src.usable = 1;
+  src.profile = const_cast<JOCTET*>(profile);
+  src.length = length;
+  return convert_from(xres, yres, components, scale, src);
+}
+
+namespace {
+
+// The conversion by a profile read from the file (src.profile stays the caller's).
+int convert_from(int xres, int yres, int components, double scale, const IccSource& src) {
   cmsSetAdaptationState(0);
   if (!src.usable || !src.profile) return 0;
 
   cmsHPROFILE in = cmsOpenProfileFromMem(src.profile, src.length);
-  free(src.profile);
   cmsHPROFILE out = cmsCreate_sRGBProfile();
   cmsHTRANSFORM xf = nullptr;
   if (!in) {
@@ -234,5 +257,7 @@ int jpeg_icc_convert(int xres, int yres, int components, double scale) {
   if (out) cmsCloseProfile(out);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace dax

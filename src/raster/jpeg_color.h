@@ -17,5 +17,9 @@ void jpeg_color_init();
 // standard error. Returns 0; 2 when the library failed on the file's markers (its message is then
 // on the error screen).
 int jpeg_icc_convert(int xres, int yres, int components, double scale);
+// The same conversion by a profile the caller read from the file's markers (length bytes at
+// profile; null does nothing): from RGB, or from CIELab when lab is set. Returns 0.
+int jpeg_icc_convert_profile(int xres, int yres, int components, double scale, bool lab,
+                             const unsigned char* profile, unsigned int length);
 
 }  // namespace dax

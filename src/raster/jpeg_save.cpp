@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -13,6 +17,7 @@
 #include "core/status.h"
 #include "core/ui.h"
 #include "raster/jpeg.h"
+#include "raster/jpeg12_codec.h"
 #include "raster/save_common.h"
 
 namespace dax {
@@ -141,7 +146,55 @@ void cb_save_jpeg_bw(Fl_Widget*, void*) {
 }
 
 void cb_save_jpeg12(Fl_Widget*, void*) {
-  ui->message("saving 12-bit jpeg files is not supported");
+  char path[kChosenPathMax + 1] = "";
+  dlg_get_save_filename(path, "jpg");
+  if (path[0]) save_jpeg12(path);
+}
+
+int write_jpeg12(const char* path, const float* rgba, int w, int h) {
+  if (w > 65500 || h > 65500) {  // the format's limit, before any memory is taken
+    save_write_failed("jpeg", "Maximum supported image dimension is 65500 pixels");
+    return kSaveFailed;
+  }
+  const uint64_t n = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;
+  std::vector<uint16_t> samples;
+  try {
+    samples.resize(n);
+  } catch (const std::bad_alloc&) {
+    printf("mem error: temp_buffer\n");
+    save_write_failed("jpeg", "out of memory");
+    return kSaveFailed;
+  }
+  for (uint64_t i = 0, j = 0; i < n; i += 3, j += 4)
+    for (int k = 0; k < 3; k++) samples[i + k] = jpeg12_sample(rgba[j + k]);
+  std::vector<unsigned char> bytes;
+  char message[200] = "";
+  if (jpeg12_encode(samples.data(), w, h, jpg_qual, &bytes, message, sizeof message)) {
+    save_write_failed("jpeg", message);
+    return kSaveFailed;
+  }
+  samples.clear();
+  samples.shrink_to_fit();
+  SaveFile file;
+  if (save_open(&file, path)) {
+    save_create_failed("jpeg");
+    return kSaveFailed;
+  }
+  if (save_write(&file, bytes.data(), bytes.size()) || save_commit(&file)) {
+    save_write_failed("jpeg", strerror(file.error));
+    return kSaveFailed;
+  }
+  return kSaved;
+}
+
+int save_jpeg12(const char* chosen) {
+  if (!chosen || !chosen[0] || !have_image_to_save()) return kSaveSkipped;
+  std::string path = image_save_path(chosen, "jpg");
+  if (may_replace(path.c_str())) return kSaveSkipped;
+  cursor_wait();
+  const int result = write_jpeg12(path.c_str(), img_content, image_xres, image_yres);
+  cursor_default();
+  return result;
 }
 
 }  // namespace dax

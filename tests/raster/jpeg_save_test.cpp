@@ -253,13 +253,12 @@ TEST_F(JpegSave, MenuCallbacks) {
   }
   EXPECT_EQ(read_jpeg(dir / "menu.jpg").n, 3);
   EXPECT_EQ(rec->questions.size(), 1u);
-  // 12-bit files cannot be written yet: said so, nothing asked or written
+  // The 12-bit saver asks through the same chooser and writes its own file
   FakeChooser chooser(dir / "twelve");
   cb_save_jpeg12(nullptr, nullptr);
-  EXPECT_EQ(FakeChooser::calls, 0);
-  ASSERT_EQ(rec->messages.size(), 1u);
-  EXPECT_NE(rec->messages[0].find("not supported"), std::string::npos);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"menu.jpg"});
+  EXPECT_EQ(FakeChooser::calls, 1);
+  EXPECT_EQ(FakeChooser::filters[0], " \t*.jpg");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"menu.jpg", "twelve.jpg"}));
 }
 
 // JPEG in colour and grey, read by djpeg: the pixels cjpeg makes of the view at 1:1 (the grey
