@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,35 @@ TEST_F(Crop, RefusalsLeaveTheImage) {
     EXPECT_EQ(rec->cursor_waits, rec->cursor_defaults);
   }
   make_view(40, 30);
+}
+
+// NaN and infinite samples are copied as they are; the commands get through them.
+TEST_F(Crop, NonFiniteSamplesAreSurvived) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int w, h;  // from 34 x 33
+  } cases[] = {
+      {"remove border", [] { cb_crop(nullptr, data(99)); }, 32, 31},
+      {"add border", [] { add_border(nullptr, nullptr); }, 36, 35},
+      {"extend", [] { cb_extend(nullptr, nullptr); }, 36, 35},
+      {"image data", [] { cb_crop_image(nullptr, nullptr); }, 34, 30},
+      {"screen copy", [] { cb_crop(nullptr, data(9)); }, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(img_alloc(34, 33), 0);
+    image_post(34, 33, 1);
+    for (int i = 0; i < 34 * 33 * 4; i++)
+      img_content[i] = i % 3 == 0 ? nan : i % 3 == 1 ? -inf : inf;
+    zoom = kZoom11, shiftx = shifty = 0;
+    upd_rgb(0);
+    c.run();
+    EXPECT_EQ(image_xres, c.w);
+    EXPECT_EQ(image_yres, c.h);
+  }
 }
 
 // Only raster images are cut.

@@ -328,6 +328,34 @@ TEST_F(Resize, BicubicWithoutWorkSpaceKeepsTheImage) {
   EXPECT_EQ(status_text(), "Memory error.");
 }
 
+// Pictures from floating-point files may hold NaN and infinities: every command gets through
+// them with the size it promises.
+TEST_F(Resize, NonFiniteSamplesAreSurvived) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int w, h;  // from 7 x 5
+  } cases[] = {
+      {"double", [] { cb_double_img(nullptr, nullptr); }, 14, 10},
+      {"bilinear", [] { cb_bilin_img(nullptr, nullptr); }, 13, 9},
+      {"bicubic x3", [] { cb_bicubic_img(nullptr, data(3)); }, 19, 13},
+      {"downscale / 2", [] { cb_half(nullptr, data(2)); }, 3, 2},
+      {"downscale raw / 3", [] { cb_half(nullptr, data(13)); }, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(7, 5, [&](int x, int y, float* p) {
+      const float v[4] = {nan, inf, -inf, 0.5f};
+      for (int k = 0; k < 4; k++) p[k] = v[(x + y + k) % 4];
+    });
+    c.run();
+    EXPECT_EQ(image_xres, c.w);
+    EXPECT_EQ(image_yres, c.h);
+  }
+}
+
 // Only raster images are resized.
 TEST_F(Resize, OtherContentIsLeftAlone) {
   for (int kind : {kind_stl, kind_text, kind_svg, kind_empty}) {
