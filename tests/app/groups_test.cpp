@@ -18,6 +18,7 @@
 #include "core/imgops.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "raster/gif.h"
 #include "raster/jpeg.h"
 #include "render3d/groups.h"
 #include "support/recorder.h"
@@ -319,6 +320,27 @@ TEST_F(LoadFromFile, AlphaMaskIsTheGreyOfTheOtherPicture) {
   EXPECT_FLOAT_EQ(alpha(2, 0), 1.0f);
   EXPECT_FLOAT_EQ(alpha(0, 2), 1.0f);
   EXPECT_EQ(img_backup, nullptr);
+}
+
+TEST_F(LoadFromFile, AnOpenAnimationKeepsItsOwnFrames) {
+  DAX_NEED_TOOLS("convert");
+  std::string anim = scratch / "anim.gif", other = scratch / "other.gif";
+  ASSERT_EQ(tools::sh("convert -size 4x3 -delay 20 xc:red xc:blue " + anim), "");
+  ASSERT_EQ(tools::sh("convert -size 9x7 xc:green " + other), "");
+  snprintf(openfilename, sizeof openfilename, "%s", anim.c_str());
+  check_file_extensions();
+  ASSERT_GT(do_open(1, 1, 1), 0.0);
+  ASSERT_EQ(n_img, 2);
+  choose(other);
+  load_bkg();
+  EXPECT_EQ(xres_background, 9);
+  EXPECT_EQ(std::string(openfilename), anim);
+  EXPECT_EQ(n_img, 2);
+  EXPECT_EQ(is_content_other_image(), 2);
+  ASSERT_EQ(load_gif(2, 0, 0), 0);  // the animation's next frame
+  EXPECT_EQ(image_xres, 4);
+  EXPECT_EQ(image_yres, 3);
+  EXPECT_NEAR(img_content[2], 1.0f, 0.01);  // blue
 }
 
 TEST_F(LoadFromFile, NothingLoadsWhileAnotherOperationRuns) {
