@@ -171,6 +171,7 @@ struct Credit {
 
 const Credit kCredits[] = {
     {"JPEG support", "libjpeg-turbo and the work of the Independent JPEG Group", {"libjpeg-turbo"}},
+    {"12-bit JPEG support", "the DICOM toolkit DCMTK of OFFIS e.V.", {"dcmtk"}},
     {"PNG support", "libpng", {"libpng"}},
     {"PNG writing", "lodepng", {"lodepng"}},
     {"TIFF support", "libtiff", {"libtiff"}},

@@ -77,6 +77,7 @@ while read -r so; do
     libcairo*) name=cairo ;;
     libgs.*) name=ghostscript ;;
     libxerces-c*) name=xerces-c ;;
+    libdcm* | liboflog* | libofstd* | libijg*) name=dcmtk ;;
     liblua5.3-bitop*) name=lua-bitop ;;
     liblua5.3*) name=lua ;;
     libglib-2.0* | libgio-2.0* | libgobject-2.0*) name=glib ;;
