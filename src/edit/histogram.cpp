@@ -197,7 +197,8 @@ void cb_mild_equalize(Fl_Widget*, void*) {
       float* q = img_content + array4(w, y0, 0);
       for (int64_t i = static_cast<int64_t>(y1 - y0) * w; i > 0; i--, q += 4)
         for (int c = 0; c < 3; c++)
-          q[c] = q[c] > 0 ? static_cast<float>(pow(q[c], e)) : 0.0f;  // negative and NaN: 0
+          // v^e in double as exp(e log v); negative and NaN samples give 0
+          q[c] = q[c] > 0 ? static_cast<float>(exp(e * log(static_cast<double>(q[c])))) : 0.0f;
     });
   }
   upd_rgb(0);
