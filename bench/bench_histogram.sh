@@ -1,8 +1,10 @@
 #!/bin/bash
 # Histogram enhancement ("Enhance Histogram") on a 6000 x 4000 picture against ImageMagick's
 # -equalize on the same picture, in the same run, both on THREADS workers (default 4):
-#   ours   = (dax-probe --command "Tools/Color/Enhance Histogram" pic) - (dax-probe pic)
-#   theirs = (convert pic -equalize out.miff) - (convert pic out.miff)
+#   ours   = (dax-probe with the command K + 1 times) - (dax-probe with it once), over K
+#   theirs = (convert pic -equalize K + 1 times out.miff) - (convert pic -equalize out.miff), over K
+# (K = REPEAT, default 5: the command's own cost stands out of the decoding and the noise of a
+# busy machine; a repeated run does the same work as the first).
 # Each figure is the median of RUNS runs (default 7), the four programs taking turns, both as wall
 # time and as processor time (perf's task-clock: the work done, steadier on a busy machine); the
 # ratios ours / theirs are printed last.
@@ -37,16 +39,21 @@ export NUMBER_OF_PROCESSORS=$threads
 probe=$build/dax-probe
 : > ours.txt
 : > theirs.txt
+repeat=${REPEAT:-5}
+cmd=(--command "Tools/Color/Enhance Histogram")
+more=()
+eq=()
+for _ in $(seq "$repeat"); do more+=("${cmd[@]}") && eq+=(-equalize); done
 for _ in $(seq "$runs"); do
-  a=$(ms_of "$probe" pic-6000x4000.ppm)
-  b=$(ms_of "$probe" --command "Tools/Color/Enhance Histogram" pic-6000x4000.ppm)
-  c=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm out.miff)
-  d=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm -equalize out.miff)
-  diff_of "$a" "$b" >> ours.txt
-  diff_of "$c" "$d" >> theirs.txt
+  a=$(ms_of "$probe" "${cmd[@]}" pic-6000x4000.ppm)
+  b=$(ms_of "$probe" "${cmd[@]}" "${more[@]}" pic-6000x4000.ppm)
+  c=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm -equalize out.miff)
+  d=$(ms_of "$convert" -limit thread "$threads" pic-6000x4000.ppm -equalize "${eq[@]}" out.miff)
+  diff_of "$a" "$b" | awk -v k="$repeat" '{printf "%d %d\n", $1 / k, $2 / k}' >> ours.txt
+  diff_of "$c" "$d" | awk -v k="$repeat" '{printf "%d %d\n", $1 / k, $2 / k}' >> theirs.txt
 done
 rm -f out.miff cpu.txt
-echo "enhance histogram 6000x4000, $threads threads, median of $runs:"
+echo "enhance histogram 6000x4000, $threads threads, one command, median of $runs:"
 for col in 1 2; do
   name=$([ $col = 1 ] && echo wall || echo cpu)
   ours=$(cut -d' ' -f$col ours.txt | median)
