@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/display.h"
 #include "core/image.h"
 #include "core/imgops.h"
@@ -30,21 +32,60 @@ Fl_Window* view_window;  // the histogram window while it is open
 Fl_Chart* chart;         // its bar chart
 char val_str[] = "";     // the label of every bar
 
-// The bin of one stored pixel. The clamp is decided on the float before any conversion, so NaN
-// and infinite samples land in the end bins.
-inline int bin_of(const float* p, int count) {
-  float bw = static_cast<float>(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
+// The bin of a brightness bw of stored values. The clamp is decided on the float before any
+// conversion, so NaN and infinite samples land in the end bins.
+inline int bin_of_bw(float bw, int count) {
   float f = srgb2lin(bw) * count;
   if (!(f > 0)) return 0;
   if (f >= count - 1) return count - 1;
   return static_cast<int>(f);
 }
 
+inline float bw_of(const float* p) {
+  return static_cast<float>(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
+}
+
+// The bins by their edges on the stored brightness, which spares the transfer function for
+// almost every pixel: edge[k] is the smallest brightness of bin k or above (found by halving
+// over the ordered bit patterns of positive floats). Near an edge, and for anything not a
+// positive finite number, the bin is computed as bin_of_bw does, so the answer is the same.
+struct BinEdges {
+  int count;
+  float edge[64];
+  explicit BinEdges(int count_) : count(count_) {
+    for (int k = 1; k < count; k++) {
+      uint32_t lo = 0, hi = 0x40800000;  // 0 is in bin 0, 4 in the top bin
+      while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        float x;
+        memcpy(&x, &mid, 4);
+        (bin_of_bw(x, count) >= k ? hi : lo) = mid;
+      }
+      memcpy(&edge[k], &hi, 4);
+    }
+  }
+  int bin(float bw) const {
+    if (!(bw > 0) || !(bw < 2)) return bin_of_bw(bw, count);
+    int k = static_cast<int>(std::upper_bound(edge + 1, edge + count, bw) - (edge + 1));
+    const float margin = 1e-5f;  // some 80 float steps: far more than the rounding of srgb2lin
+    if ((k > 0 && bw - edge[k] <= edge[k] * margin) ||
+        (k + 1 < count && edge[k + 1] - bw <= edge[k + 1] * margin))
+      return bin_of_bw(bw, count);
+    return k;
+  }
+};
+
 // Counts rows y0..y1 into slice (count counters, zeroed by the caller).
 void count_rows(int y0, int y1, int count, unsigned long long* slice) {
   const float* p = img_content + array4(image_xres, y0, 0);
+  if (count > 64) {
+    for (int64_t i = static_cast<int64_t>(y1 - y0) * image_xres; i > 0; i--, p += 4)
+      slice[bin_of_bw(bw_of(p), count)]++;
+    return;
+  }
+  const BinEdges edges(count);
   for (int64_t i = static_cast<int64_t>(y1 - y0) * image_xres; i > 0; i--, p += 4)
-    slice[bin_of(p, count)]++;
+    slice[edges.bin(bw_of(p))]++;
 }
 
 // The per-band slices of a split count: count counters for each of num_proc() parts.
@@ -155,17 +196,34 @@ void cb_mild_equalize(Fl_Widget*, void*) {
     leave_loading();
     return;
   }
+  const BinEdges edges(kBins);
   tone_bands(image_yres, [&](int p, int y0, int y1) {
     unsigned long long* slice = s.slice(p);
+    // The new value is a function of the old V alone; pictures hold few distinct V, so the
+    // last results are kept by V's bit pattern.
+    const int kMemo = 1024;
+    uint32_t memo_key[kMemo];
+    float memo_val[kMemo];
+    bool memo_used[kMemo] = {};
     float* q = img_content + array4(w, y0, 0);
     for (int64_t i = static_cast<int64_t>(y1 - y0) * w; i > 0; i--, q += 4) {
       float h, sat, v;
       rgb2hsv(q[0], q[1], q[2], &h, &sat, &v);
-      double l = srgb2lin(v);
-      if (l < a) l = a;
-      if (l > b) l = b;
-      hsv2rgb(h, sat, lin2srgb(static_cast<float>((l - a) / (b - a))), q, q + 1, q + 2);
-      slice[bin_of(q, kBins)]++;
+      uint32_t key;
+      memcpy(&key, &v, 4);
+      int slot = static_cast<int>((key ^ (key >> 13)) & (kMemo - 1));
+      float nv;
+      if (memo_used[slot] && memo_key[slot] == key) {
+        nv = memo_val[slot];
+      } else {
+        double l = srgb2lin(v);
+        if (l < a) l = a;
+        if (l > b) l = b;
+        nv = lin2srgb(static_cast<float>((l - a) / (b - a)));
+        memo_used[slot] = true, memo_key[slot] = key, memo_val[slot] = nv;
+      }
+      hsv2rgb(h, sat, nv, q, q + 1, q + 2);
+      slice[edges.bin(bw_of(q))]++;
     }
   });
   s.sum(bins);
@@ -194,10 +252,25 @@ void cb_mild_equalize(Fl_Widget*, void*) {
   const double e = static_cast<float>(power);
   if (e != 1.0) {
     tone_bands(image_yres, [&](int, int y0, int y1) {
+      // v^e in double as exp(e log v), negative and NaN samples giving 0; recent results are
+      // kept by the sample's bit pattern, as many pixels share their values
+      const int kMemo = 4096;
+      uint32_t memo_key[kMemo] = {};
+      float memo_val[kMemo] = {};  // key 0 is the sample +0, whose power is 0
       float* q = img_content + array4(w, y0, 0);
       for (int64_t i = static_cast<int64_t>(y1 - y0) * w; i > 0; i--, q += 4)
-        for (int c = 0; c < 3; c++)
-          q[c] = q[c] > 0 ? static_cast<float>(pow(q[c], e)) : 0.0f;  // negative and NaN: 0
+        for (int c = 0; c < 3; c++) {
+          uint32_t key;
+          memcpy(&key, &q[c], 4);
+          int slot = static_cast<int>((key ^ (key >> 12)) & (kMemo - 1));
+          if (memo_key[slot] == key) {
+            q[c] = memo_val[slot];
+            continue;
+          }
+          float r = q[c] > 0 ? static_cast<float>(exp(e * log(static_cast<double>(q[c])))) : 0.0f;
+          memo_key[slot] = key, memo_val[slot] = r;
+          q[c] = r;
+        }
     });
   }
   upd_rgb(0);

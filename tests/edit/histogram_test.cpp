@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,33 @@ TEST_F(Histogram, CountsLinearBrightnessWithTheEndsClamped) {
   unsigned long long one[1], total = 0;  // a single bin takes everything
   ASSERT_EQ(get_histogram(one, 1, total), 0);
   EXPECT_EQ(one[0], in.size());
+}
+
+// Brightness right at the bin edges (every float step within 300 of each) and spread at random:
+// the counts are those of the transfer function applied to each pixel.
+TEST_F(Histogram, CountsAgreeWithTheTransferFunctionAtEveryEdge) {
+  std::vector<Rgba> in;
+  for (int k = 1; k < 40; k++) {
+    float edge = lin2srgb(k / 40.0f);
+    float v = edge;
+    for (int i = 0; i < 300; i++) v = nextafterf(v, 0.0f);
+    for (int i = 0; i < 600; i++, v = nextafterf(v, 2.0f)) in.push_back({v, v, v, 1});
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-0.1f, 1.3f);
+  while (in.size() % 97) in.push_back({u(rng), u(rng), u(rng), 1});
+  for (int i = 0; i < 97 * 50; i++) in.push_back({u(rng), u(rng), u(rng), 1});
+  std::vector<unsigned long long> want(40, 0);
+  for (const Rgba& p : in) {
+    float bw = static_cast<float>(0.3 * p.r + 0.59 * p.g + 0.11 * p.b);
+    float f = srgb2lin(bw) * 40;
+    want[f > 0 ? (f >= 39 ? 39 : static_cast<int>(f)) : 0]++;
+  }
+  make(97, static_cast<int>(in.size() / 97), in);
+  n_o_p = 4;
+  unsigned long long bins[40], total = 0;
+  ASSERT_EQ(get_histogram(bins, 40, total), 0);
+  EXPECT_EQ(std::vector<unsigned long long>(bins, bins + 40), want);
 }
 
 TEST_F(Histogram, NoWorkingTableLeavesTheBinsAlone) {

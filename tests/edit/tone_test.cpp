@@ -9,6 +9,7 @@
 
 #include "core/util.h"
 #include "edit/histogram.h"
+#include "support/tools.h"
 #include "tone_fixture.h"
 
 namespace dax {
@@ -241,6 +242,59 @@ TEST_F(Tone, HostileSamplesAreSurvived) {
   make(16, 16, in);
   ASSERT_EQ(get_histogram(bins, 40, total), 0);
   EXPECT_EQ(total, 256u);
+}
+
+// The menu entries reach the commands: dax-probe runs them by their paths on a picture it
+// opened, against the picture it reads without a command.
+TEST(ToneMenu, EntriesRunTheCommands) {
+  tools::Scratch dir;
+  tools::write_netpbm(dir / "pic.ppm", tools::picture(23, 19, false));
+  std::string report;
+  testing::internal::CaptureStdout();
+  int code = tools::probe({"--image", dir / "plain.png", dir / "pic.ppm"}, &report);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0) << report;
+  tools::Raster pic = tools::read_png(dir / "plain.png");
+  ASSERT_EQ(pic.w, 23);
+  struct Entry {
+    const char* path;
+    int changes;  // 1 the picture changes, 0 it stays, -1 either
+  } entries[] = {{"Tools/Color/Invert", 1},
+                 {"Tools/Color/BW/red", 1},
+                 {"Tools/Color/Smooth", 1},
+                 {"Tools/Color/Edge", 1},
+                 {"Tools/Color/Illustration", 1},
+                 {"Tools/Color/Enhance Documents", 1},
+                 {"Tools/Color/Enhance Histogram", 1},
+                 {"Tools/Color/Maximize Brightness Range", -1},
+                 // no window without a display, and the picture stays
+                 {"Tools/Show/Histogram", 0}};
+  for (const Entry& e : entries) {
+    const std::string path = e.path;
+    testing::internal::CaptureStdout();  // the commands' console lines
+    code = tools::probe({"--command", path, "--image", dir / "out.png", dir / "pic.ppm"}, &report);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0) << path << ": " << report;
+    tools::Raster out = tools::read_png(dir / "out.png");
+    ASSERT_EQ(out.w, 23) << path;
+    ASSERT_EQ(out.h, 19) << path;
+    bool changed = false;
+    for (int y = 0; y < 19; y++)
+      for (int x = 0; x < 23; x++)
+        for (int c = 0; c < 3; c++) {
+          double v = out.unit(x, y, c);
+          changed = changed || fabs(v - pic.unit(x, y, c)) > 1e-3;
+          if (path == "Tools/Color/Invert") {
+            EXPECT_NEAR(v, 1 - pic.unit(x, y, c), 1e-4) << x << "," << y;
+          } else if (path == "Tools/Color/BW/red") {
+            EXPECT_NEAR(v, pic.unit(x, y, 0), 1e-4) << x << "," << y;
+          }
+        }
+    if (e.changes >= 0) {
+      EXPECT_EQ(changed, e.changes == 1) << path;
+    }
+  }
+  edit_no_window = false;
 }
 
 }  // namespace
