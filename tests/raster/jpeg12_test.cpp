@@ -315,6 +315,11 @@ TEST(Jpeg12Save, FilesAreTwelveBitAndOpenElsewhere) {
   EXPECT_EQ(hdr.precision, 12);
   EXPECT_EQ(hdr.width, w);
   EXPECT_EQ(hdr.components, 3);
+  // Quality 80: the first luminance quantiser is 16 x 0.4, rounded down.
+  size_t dqt = 0;
+  while (dqt + 5 < bytes.size() && !(bytes[dqt] == 0xFF && bytes[dqt + 1] == 0xDB)) dqt++;
+  ASSERT_LT(dqt + 5, bytes.size());
+  EXPECT_EQ(bytes[dqt + 5], 6);
   const tools::Raster back = decode_ref(out);
   ASSERT_EQ(back.w, w);
   double sum = 0;
