@@ -167,6 +167,55 @@ TEST(Jpeg12, OrientationOnlyFromLittleEndianExif) {
   }
 }
 
+// The file with segs inserted after its start-of-image marker.
+Bytes with_segments(const Bytes& file, const std::vector<Bytes>& segs) {
+  Bytes out(file.begin(), file.begin() + 2);
+  for (const Bytes& seg : segs) out.insert(out.end(), seg.begin(), seg.end());
+  out.insert(out.end(), file.begin() + 2, file.end());
+  return out;
+}
+
+// APP2 chunk seq of count of an ICC profile.
+Bytes icc_chunk(const std::string& data, int seq, int count) {
+  Bytes seg = {0xFF, 0xE2};
+  testreader::be16(seg, static_cast<unsigned>(2 + 14 + data.size()));
+  for (char ch : std::string("ICC_PROFILE", 12)) seg.push_back(static_cast<unsigned char>(ch));
+  seg.push_back(static_cast<unsigned char>(seq)), seg.push_back(static_cast<unsigned char>(count));
+  seg.insert(seg.end(), data.begin(), data.end());
+  return seg;
+}
+
+TEST(Jpeg12, EmbeddedProfileConvertsToSrgb) {
+  DAX_NEED_TOOLS("jpeg");
+  const std::string path = encode12(picture12(24, 16, 3), "p.jpg", "-q 90");
+  const std::string srgb = test_scratch() / "srgb.icc", wide = test_scratch() / "wide.icc";
+  jpegref::write_profiles(srgb, wide);
+  const Bytes file = testreader::slurp(path);
+  auto open = [&](const std::vector<Bytes>& segs, const char* name) {
+    EXPECT_EQ(open_as_viewer(place_file(name, with_segments(file, segs)), raw_view()).load_result,
+              load_loaded);
+    return std::vector<float>(img_content, img_content + 24 * 16 * 4);
+  };
+  const std::vector<float> plain = open({}, "plain.jpg");
+  const std::string s = tools::slurp(srgb), w = tools::slurp(wide);
+  // An sRGB profile changes next to nothing; a wider one, in two chunks stored out of order,
+  // moves the colours; chunks that make no whole are not used.
+  const std::vector<float> same = open({icc_chunk(s, 1, 1)}, "srgb.jpg");
+  const size_t half = w.size() / 2;
+  const std::vector<float> moved =
+      open({icc_chunk(w.substr(half), 2, 2), icc_chunk(w.substr(0, half), 1, 2)}, "wide.jpg");
+  const std::vector<float> broken = open({icc_chunk(w.substr(half), 2, 2)}, "broken.jpg");
+  double d_same = 0, d_moved = 0, d_broken = 0;
+  for (size_t i = 0; i < plain.size(); i++) {
+    d_same = std::max(d_same, std::abs(double(same[i]) - plain[i]));
+    d_moved = std::max(d_moved, std::abs(double(moved[i]) - plain[i]));
+    d_broken = std::max(d_broken, std::abs(double(broken[i]) - plain[i]));
+  }
+  EXPECT_LT(d_same, 3 / 255.0);
+  EXPECT_GT(d_moved, 10 / 255.0);
+  EXPECT_EQ(d_broken, 0);
+}
+
 TEST(Jpeg12, ShortMemoryReloadsAtAThirdOfTheSize) {
   DAX_NEED_TOOLS("jpeg");
   const std::string path = encode12(picture12(150, 91, 3), "big.jpg", "-q 90");
@@ -266,6 +315,11 @@ TEST(Jpeg12Save, FilesAreTwelveBitAndOpenElsewhere) {
   EXPECT_EQ(hdr.precision, 12);
   EXPECT_EQ(hdr.width, w);
   EXPECT_EQ(hdr.components, 3);
+  // Quality 80: the first luminance quantiser is 16 x 0.4, rounded down.
+  size_t dqt = 0;
+  while (dqt + 5 < bytes.size() && !(bytes[dqt] == 0xFF && bytes[dqt + 1] == 0xDB)) dqt++;
+  ASSERT_LT(dqt + 5, bytes.size());
+  EXPECT_EQ(bytes[dqt + 5], 6);
   const tools::Raster back = decode_ref(out);
   ASSERT_EQ(back.w, w);
   double sum = 0;
