@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "app/gpsmap.h"
+#include "app/groups_dlg.h"
 #include "app/hexview.h"
 #include "app/info_data.h"
 #include "app/orient.h"
@@ -410,6 +411,7 @@ void cb_licensing(Fl_Widget*, void*) {
 }
 
 void cb_about(Fl_Widget*, void*) {
+  deactivate_aux();
   std::string text = about_text();
   fl_message_font(FL_HELVETICA, at_dpi(12));
   ui->message(text.c_str());
