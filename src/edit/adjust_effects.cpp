@@ -21,7 +21,8 @@ inline float clamp01(double v) {
 // neighbourhood is clipped to the image as a rectangle, so the weighted sum is taken in two
 // passes: first down the five rows of each column (into a tile of column sums), then along the
 // tile. The sums are kept in double: the products of a float by the small integer weights and
-// their sums are exact there, so a flat region gives m equal to b and stays exactly as it was.
+// their sums are exact there, so in a flat region m differs from b by far less than the float
+// result can show, and the region stays exactly as it was.
 
 constexpr int kTile = 256;                   // pixels of a tile of column sums
 constexpr double kTap[5] = {3, 2, 1, 2, 3};  // weight of offsets -2..2
@@ -40,7 +41,7 @@ void sharpen_rows(float c, int y0, int y1) {
   double col[(kTile + 4) * 4];  // column sums of pixels xt - 2 .. xt + kTile + 1
   for (int y = y0; y < y1; y++) {
     const int ya = y - 2 < 0 ? 0 : y - 2, yb = y + 2 > h - 1 ? h - 1 : y + 2;
-    const double wy = tap_weight(y, h);
+    const double wy = tap_weight(y, h), inv_mid = 1.0 / (wy * 11.0);
     for (int xt = 0; xt < w; xt += kTile) {
       const int xe = xt + kTile < w ? xt + kTile : w;
       const int xa = xt - 2 < 0 ? 0 : xt - 2, xb = xe + 2 > w ? w : xe + 2;
@@ -57,12 +58,11 @@ void sharpen_rows(float c, int y0, int y1) {
       float* d = img_content + array4(w, y, xt);
       for (int x = xt; x < xe; x++, b += 4, d += 4) {
         const double* v = col + (x - xt + 2) * 4;
-        const double wt = wy * (x >= 2 && x < w - 2 ? 11.0 : tap_weight(x, w));
-        for (int ch = 0; ch < 3; ch++) {
-          double sum = 3 * v[ch - 8] + 2 * v[ch - 4] + v[ch] + 2 * v[ch + 4] + 3 * v[ch + 8];
-          double mean = sum / wt;
-          d[ch] = clamp01(b[ch] + k * (b[ch] - mean));
-        }
+        const double inv = x >= 2 && x < w - 2 ? inv_mid : 1.0 / (wy * tap_weight(x, w));
+        double mean[4];
+        for (int ch = 0; ch < 4; ch++)
+          mean[ch] = (3 * (v[ch - 8] + v[ch + 8]) + 2 * (v[ch - 4] + v[ch + 4]) + v[ch]) * inv;
+        for (int ch = 0; ch < 3; ch++) d[ch] = clamp01(b[ch] + k * (b[ch] - mean[ch]));
       }
     }
   }
