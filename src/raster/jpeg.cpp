@@ -163,34 +163,7 @@ struct Decode {
 // Where source row i starts in img_content and how far one source pixel moves on (in floats),
 // so that the picture is stored already turned by the orientation.
 void row_destination(const Decode& d, int i, int64_t* base, int64_t* step) {
-  const int64_t X = d.xres, Y = d.yres, W = d.file_w, H = d.file_h;
-  switch (d.orientation) {
-    default:
-    case 1:
-      *base = i * X * 4, *step = 4;
-      break;
-    case 2:
-      *base = (i * X + X - 1) * 4, *step = -4;
-      break;
-    case 3:
-      *base = ((Y - 1 - i) * X + X - 1) * 4, *step = -4;
-      break;
-    case 4:
-      *base = (Y - 1 - i) * X * 4, *step = 4;
-      break;
-    case 5:
-      *base = int64_t(i) * 4, *step = X * 4;
-      break;
-    case 6:
-      *base = (H - 1 - i) * 4, *step = X * 4;
-      break;
-    case 7:
-      *base = ((W - 1) * X + H - 1 - i) * 4, *step = -X * 4;
-      break;
-    case 8:
-      *base = ((W - 1) * X + i) * 4, *step = -X * 4;
-      break;
-  }
+  jpeg_row_destination(d.orientation, d.file_w, d.file_h, d.xres, d.yres, i, base, step);
 }
 
 inline float clamp01(float v) {
@@ -703,6 +676,37 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
     read_gps_and_date();
   }
   return result;
+}
+
+void jpeg_row_destination(int orientation, int64_t W, int64_t H, int64_t X, int64_t Y, int64_t i,
+                          int64_t* base, int64_t* step) {
+  switch (orientation) {
+    default:
+    case 1:
+      *base = i * X * 4, *step = 4;
+      break;
+    case 2:
+      *base = (i * X + X - 1) * 4, *step = -4;
+      break;
+    case 3:
+      *base = ((Y - 1 - i) * X + X - 1) * 4, *step = -4;
+      break;
+    case 4:
+      *base = (Y - 1 - i) * X * 4, *step = 4;
+      break;
+    case 5:
+      *base = i * 4, *step = X * 4;
+      break;
+    case 6:
+      *base = (H - 1 - i) * 4, *step = X * 4;
+      break;
+    case 7:
+      *base = ((W - 1) * X + H - 1 - i) * 4, *step = -X * 4;
+      break;
+    case 8:
+      *base = ((W - 1) * X + i) * 4, *step = -X * 4;
+      break;
+  }
 }
 
 }  // namespace dax

@@ -40,4 +40,9 @@ int load_jpg(char reset, uint64_t offset, unsigned char* data, uint64_t size, in
 // memory; load_out_of_memory when not even the reduced image can be allocated.
 int load_jpg12(int reset);
 
+// Where source row i of a picture coded W x H starts in an image of X x Y that is stored turned by
+// the EXIF orientation (1..8), and how far one source pixel moves on, both in floats.
+void jpeg_row_destination(int orientation, int64_t W, int64_t H, int64_t X, int64_t Y, int64_t i,
+                          int64_t* base, int64_t* step);
+
 }  // namespace dax

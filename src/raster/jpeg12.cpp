@@ -124,39 +124,6 @@ int orientation12(const unsigned char* d, uint64_t n) {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-// Where source row i of a picture of w x h (as coded) starts in an image of xres x yres (as
-// shown) and how far one source pixel moves on, in floats.
-void row_destination12(int orientation, int64_t W, int64_t H, int64_t X, int64_t Y, int64_t i,
-                       int64_t* base, int64_t* step) {
-  switch (orientation) {
-    default:
-    case 1:
-      *base = i * X * 4, *step = 4;
-      break;
-    case 2:
-      *base = (i * X + X - 1) * 4, *step = -4;
-      break;
-    case 3:
-      *base = ((Y - 1 - i) * X + X - 1) * 4, *step = -4;
-      break;
-    case 4:
-      *base = (Y - 1 - i) * X * 4, *step = 4;
-      break;
-    case 5:
-      *base = i * 4, *step = X * 4;
-      break;
-    case 6:
-      *base = (H - 1 - i) * 4, *step = X * 4;
-      break;
-    case 7:
-      *base = ((W - 1) * X + H - 1 - i) * 4, *step = -X * 4;
-      break;
-    case 8:
-      *base = ((W - 1) * X + i) * 4, *step = -X * 4;
-      break;
-  }
-}
-
 inline float clamp01(float v) {
   v = v < 0.0f ? 0.0f : v;
   return v > 1.0f ? 1.0f : v;
@@ -194,7 +161,7 @@ void store_rows(const Rows& r, int y0, int y1) {
   const float half = 2048.0f / 4096;
   for (int y = y0; y < y1; y++) {
     int64_t base, step;
-    row_destination12(r.orientation, r.w, r.h, r.xres, r.yres, y, &base, &step);
+    jpeg_row_destination(r.orientation, r.w, r.h, r.xres, r.yres, y, &base, &step);
     float* p = img_content + base;
     for (int x = 0; x < r.w; x++, p += step) {
       switch (r.space) {
