@@ -111,20 +111,26 @@ void bilinear_double() {
   upd_rgb(0);
 }
 
+// The block of an enlargement of a w x h picture by f, (f (w - 1) + 1) x (f (h - 1) + 1) pixels
+// with its sides checked; null, with the reason said, when it is refused or cannot be had.
+float* enlarged_block(int f, int w, int h, int* W, int* H) {
+  const int64_t W64 = static_cast<int64_t>(f) * (w - 1) + 1;
+  const int64_t H64 = static_cast<int64_t>(f) * (h - 1) + 1;
+  if (resize_size_ok(W64, H64)) return nullptr;
+  *W = static_cast<int>(W64), *H = static_cast<int>(H64);
+  float* out = malloc_float_xy4(*W, *H);
+  if (!out) set_status_mem_err();
+  return out;
+}
+
 // Enlargement by f with straight lines between the source pixels, in linear light: the stand-in
 // of the bicubic one for images too narrow or too low for its splines. Pixel (x, y) lands on
 // (f x, f y) of an (f (w - 1) + 1) x (f (h - 1) + 1) image.
 void linear_enlarge(int f) {
   const int w = image_xres, h = image_yres;
-  const int64_t W64 = static_cast<int64_t>(f) * (w - 1) + 1;
-  const int64_t H64 = static_cast<int64_t>(f) * (h - 1) + 1;
-  if (resize_size_ok(W64, H64)) return;
-  const int W = static_cast<int>(W64), H = static_cast<int>(H64);
-  float* out = malloc_float_xy4(W, H);
-  if (!out) {
-    set_status_mem_err();
-    return;
-  }
+  int W, H;
+  float* out = enlarged_block(f, w, h, &W, &H);
+  if (!out) return;
   Loading loading;
   const float* src = img_content;
   const float inv = 1.0f / f;
@@ -263,15 +269,9 @@ struct Bicubic {
 
 void bicubic(int f) {
   const int w = image_xres, h = image_yres;
-  const int64_t W64 = static_cast<int64_t>(f) * (w - 1) + 1;
-  const int64_t H64 = static_cast<int64_t>(f) * (h - 1) + 1;
-  if (resize_size_ok(W64, H64)) return;
-  const int W = static_cast<int>(W64), H = static_cast<int>(H64);
-  float* out = malloc_float_xy4(W, H);
-  if (!out) {
-    set_status_mem_err();
-    return;
-  }
+  int W, H;
+  float* out = enlarged_block(f, w, h, &W, &H);
+  if (!out) return;
   const uint64_t col_floats = 2 * static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   float* cols = static_cast<float*>(big_alloc(col_floats * sizeof(float)));
   if (!cols) {
