@@ -2,11 +2,9 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -163,26 +161,7 @@ TEST(StartFileGui, TheViewerRunsTheFileBesideIt) {
     chmod(exe.c_str(), 0755);
   }
   dir.file("dax-view.lua", "print('start-up', getvar('xres'), bit32.band(6, 3)) width = 1000");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl(exe.c_str(), exe.c_str(), "-h", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    out.append(buf, static_cast<size_t>(n));
-    if (out.find("command line usage") != std::string::npos) break;
-  }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  close(fds[0]);
+  std::string out = viewer_output_until(exe, "command line usage");
   EXPECT_NE(out.find("start-up\t800\t2\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("file not found"), std::string::npos) << out;
 }

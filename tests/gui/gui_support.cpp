@@ -4,6 +4,9 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -59,6 +62,30 @@ std::vector<unsigned char> read_window(int x, int y, int w, int h) {
   window->make_current();
   fl_read_image(px.data(), x, y, w, h);
   return px;
+}
+
+std::string viewer_output_until(const std::string& exe, const std::string& marker) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    execl(exe.c_str(), exe.c_str(), "-h", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    out.append(buf, static_cast<size_t>(n));
+    if (out.find(marker) != std::string::npos) break;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(fds[0]);
+  return out;
 }
 
 }  // namespace dax

@@ -4,10 +4,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Text_Display.H>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -223,26 +221,8 @@ TEST_F(Window, OverwriteQuestionDefaultsToNo) {
 }
 
 TEST(Program, UsageLinesAndStartupReport) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl(DAX_VIEW_EXE, DAX_VIEW_EXE, "-h", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    out.append(buf, static_cast<size_t>(n));
-    if (out.find("**   command line usage: dax-view filename\n**\n") != std::string::npos) break;
-  }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  close(fds[0]);
+  std::string out =
+      viewer_output_until(DAX_VIEW_EXE, "**   command line usage: dax-view filename\n**\n");
   EXPECT_NE(out.find("dpi: 96\n"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string(DAX_VIEW_EXE) + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("**\n** software for viewing various graphics file formats\n"
