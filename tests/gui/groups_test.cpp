@@ -76,12 +76,7 @@ struct GroupsGui : ::testing::Test {
     b->do_callback();
     settle();
   }
-  void open(const std::string& path) {
-    snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
-    check_file_extensions();
-    ASSERT_GT(do_open(1, 1, 1), 0.0);
-    settle();
-  }
+  void open(const std::string& path) { open_in_viewer(path); }
 };
 
 TEST_F(GroupsGui, LayersShowAndHideTheDrawing) {

@@ -5,11 +5,15 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/main_window.h"
+#include "app/open.h"
 #include "app/startup.h"
+#include "core/filekind.h"
+#include "core/openfile.h"
 #include "core/ui.h"
 
 namespace dax {
@@ -62,6 +66,13 @@ std::vector<unsigned char> read_window(int x, int y, int w, int h) {
   window->make_current();
   fl_read_image(px.data(), x, y, w, h);
   return px;
+}
+
+void open_in_viewer(const std::string& path) {
+  snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
+  check_file_extensions();
+  ASSERT_GT(do_open(1, 1, 1), 0.0);
+  settle();
 }
 
 std::string viewer_output_until(const std::string& exe, const std::string& marker) {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/content.h"
-#include "core/display.h"
 #include "app/file_cmds.h"
-#include "core/image.h"
 #include "app/input.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/open.h"
 #include "app/probe.h"
+#include "core/content.h"
+#include "core/display.h"
+#include "core/image.h"
 #include "core/status.h"
 #include "gui_support.h"
 #include "support/scratch.h"
