@@ -1,5 +1,6 @@
 // Composition and quantisation of a 6000 x 4000 image in a 1920 x 1080 view at the best-fit row,
-// at 1:1 and at 4:1, against one memcpy of the view's float frame.
+// at 1:1 and at 4:1, against one memcpy of the view's float frame. BM_read_image reads the whole
+// image once in the composition's 4 bands: the floor of the reductions that read every pixel.
 #include <stdint.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "core/display.h"
 #include "core/image.h"
 #include "core/zoom.h"
+#include "platform/platform.h"
 
 using namespace dax;
 
@@ -51,6 +53,21 @@ static void BM_memcpy_frame(benchmark::State& st) {
   for (auto _ : st) {
     memcpy(dst.data(), fimage, dst.size() * sizeof(float));
     benchmark::DoNotOptimize(dst.data());
+  }
+}
+
+static void BM_read_image(benchmark::State& st) {
+  setup();
+  const size_t words = size_t(kImgW) * kImgH * 2;  // 16 bytes a pixel
+  const uint64_t* src = reinterpret_cast<const uint64_t*>(img_content);
+  for (auto _ : st) {
+    uint64_t part[4] = {};
+    split_work(4, [&](int k) {
+      uint64_t x = 0;
+      for (size_t i = words * k / 4, e = words * (k + 1) / 4; i < e; i++) x ^= src[i];
+      part[k] = x;
+    });
+    benchmark::DoNotOptimize(part);
   }
 }
 
@@ -103,6 +120,7 @@ static void BM_quant_display(benchmark::State& st) {
 }
 
 BENCHMARK(BM_memcpy_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_quant_display)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_best_fit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_1_1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,7 +137,8 @@ BENCHMARK(BM_compose_1_24)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   dax::install_app_hooks();
   return run_with_ratios(argc, argv,
-                         {{"BM_quant_display", "BM_memcpy_frame"},
+                         {{"BM_read_image", "BM_memcpy_frame"},
+                          {"BM_quant_display", "BM_memcpy_frame"},
                           {"BM_frame_best_fit", "BM_memcpy_frame"},
                           {"BM_frame_1_1", "BM_memcpy_frame"},
                           {"BM_frame_4_1", "BM_memcpy_frame"},

@@ -308,7 +308,18 @@ struct BandScratch {
   HRows<V4> hc;                     // 7/8 and fractional reduction: colour
   HRows<float> ha;                  // and alpha
   std::vector<signed char> opaque;  // per source row: 1 when no alpha below 1, -1 not known yet
+
+  // Forgets the rows of the last composition and keeps the buffers.
+  void reset() {
+    sq_row[0] = sq_row[1] = -1;
+    for (int i = 0; i < kHSlots; i++) hc.row[i] = ha.row[i] = -1, hc.done[i] = ha.done[i] = 0;
+    opaque.clear();
+  }
 };
+
+// The scratch of each band, kept from one composition to the next so that a frame allocates and
+// touches no fresh memory.
+BandScratch band_scratch[4];
 
 // The slot of `rows` that holds row iy, or the one to fill with it: an empty one, else the lowest
 // row that the current view row does not need (need: its six rows).
@@ -358,7 +369,7 @@ struct Compose {
   int acol0 = 0, acol1 = 0;               // the source columns of their alpha samples
 
   void setup();
-  void band(int y0, int y1) const;
+  void band(int y0, int y1, BandScratch& scratch) const;
   void positions(float s, float p[3]) const;
   Tap3 tap3(float s, int side) const;
   void row_11(float* out, int rx0, int n, int ry) const;
@@ -660,8 +671,8 @@ void Compose::row_kernel(float* out, int n, int ry, BandScratch& s) const {
   }
 }
 
-void Compose::band(int y0, int y1) const {
-  BandScratch scratch;
+void Compose::band(int y0, int y1, BandScratch& scratch) const {
+  scratch.reset();
   int n = xb - xa;
   int rx0 = static_cast<int>(xa - ox);
   for (int y = y0; y < y1; y++) {
@@ -826,10 +837,11 @@ int image2frame(int row) {
   int ya = clamp_col(c.oy, h), yb = c.kind == kNone ? ya : clamp_col(c.oy + c.limy, h);
   int shown = yb - ya, other = h - shown;
   split_work(n, [&](int k) {
-    c.band(ya + shown * k / n, ya + shown * (k + 1) / n);
+    BandScratch& s = band_scratch[k];
+    c.band(ya + shown * k / n, ya + shown * (k + 1) / n, s);
     int u0 = other * k / n, u1 = other * (k + 1) / n;  // rows above the image, then below it
-    if (u0 < ya) c.band(u0, u1 < ya ? u1 : ya);
-    if (u1 > ya) c.band((u0 > ya ? u0 : ya) - ya + yb, u1 - ya + yb);
+    if (u0 < ya) c.band(u0, u1 < ya ? u1 : ya, s);
+    if (u1 > ya) c.band((u0 > ya ? u0 : ya) - ya + yb, u1 - ya + yb, s);
   });
   if (show_protractor && is_content_image()) {
     float pr = 0.0f, pg = 1.0f, pb = 0.7f;
