@@ -132,5 +132,32 @@ TEST(ComposeFrames, EveryRowBitForBitAsRecorded) {
   if (HasFailure()) printf("%s\n", table.c_str());
 }
 
+// A view of more than 4 MB at every row (frames of that size are written another way).
+TEST(ComposeFrames, LargeViewBitForBitAsRecorded) {
+  const int w = 1500, h = 1000, vw = 720, vh = 400;
+  std::vector<float> img = fixture(w, h, false, 5);
+  make_view(vw, vh);
+  ASSERT_EQ(img_alloc(w, h), 0);
+  memcpy(img_content, img.data(), img.size() * sizeof(float));
+  image_xres = w, image_yres = h;
+  n_o_p = 4;
+  rgb_mode = 0;
+  show_protractor = 0;
+  reset_brightness();
+  set_content_other_image(1);
+  global_show_rgba[0] = global_show_rgba[1] = global_show_rgba[2] = global_show_rgba[3] = 1;
+  global_image_bkg = 1;
+  reallocate_background(0, 0);
+  shiftx = 7, shifty = -5;
+  uint64_t sum = 0xcbf29ce484222325ull;
+  for (int row = 0; row < kZoomRows; row++) {
+    image2frame(row);
+    sum = fnv(sum, fimage, static_cast<size_t>(vw) * vh * 4 * sizeof(float));
+  }
+  shiftx = shifty = 0;
+  n_o_p = 1;
+  EXPECT_EQ(sum, 0x32c5048087ed51feull) << std::hex << sum;
+}
+
 }  // namespace
 }  // namespace dax
