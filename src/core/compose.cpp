@@ -22,6 +22,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DAX_COMPOSE_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace dax {
 
@@ -137,6 +141,29 @@ inline V4 lane_mask(bool r, bool g, bool b) {
 }
 inline void store_rgb1(float* p, V4 a) {
   p[0] = a.f[0], p[1] = a.f[1], p[2] = a.f[2], p[3] = 1.0f;
+}
+#endif
+
+// Whether the n pixels from p all have alpha 1 or more (NaN is not).
+#if defined(__SSE2__)
+bool alphas_at_least_1(const float* p, int n) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  int c = 0;
+  // in runs of 16 pixels, without a branch on each
+  for (; c + 16 <= n; c += 16, p += 64) {
+    __m128 all = _mm_cmpge_ps(_mm_loadu_ps(p), one);
+    for (int i = 1; i < 16; i++) all = _mm_and_ps(all, _mm_cmpge_ps(_mm_loadu_ps(p + 4 * i), one));
+    if (!(_mm_movemask_ps(all) & 8)) return false;
+  }
+  for (; c < n; c++, p += 4)
+    if (!(p[3] >= 1.0f)) return false;
+  return true;
+}
+#else
+bool alphas_at_least_1(const float* p, int n) {
+  for (int c = 0; c < n; c++, p += 4)
+    if (!(p[3] >= 1.0f)) return false;
+  return true;
 }
 #endif
 
@@ -283,6 +310,75 @@ struct Tap3 {
   Tap it[3];  // get_img taps at the same positions
   int b;      // truncation of the centre coordinate
 };
+
+// ---- Two pixels at once -------------------------------------------------------------------------
+// With AVX the fill of the interpolated rows and the 3 x 3 kernel take two view pixels in one
+// register: the same IEEE operations on each lane in the same order (no fused multiply-add), so
+// the frame is the same bit for bit as one pixel at a time.
+
+#ifdef DAX_COMPOSE_AVX
+const bool have_avx = __builtin_cpu_supports("avx");
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+// plane[k] = P(i1)^2 w + P(i0)^2 (1 - w) for the pairs of view columns from 0; returns the
+// columns done (an even count).
+int fill_colour_avx(float* plane, const Tap* taps, int n, const float* p) {
+  int k = 0;
+  for (; k + 2 <= n; k += 2, plane += 8) {
+    const Tap &t0 = taps[k], &t1 = taps[k + 1];
+    __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4 * t0.i0)),
+                                    _mm_loadu_ps(p + 4 * t1.i0), 1);
+    __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4 * t0.i1)),
+                                    _mm_loadu_ps(p + 4 * t1.i1), 1);
+    __m256 w =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(t0.w)), _mm_set1_ps(t1.w), 1);
+    __m256 w1 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(t0.w1)), _mm_set1_ps(t1.w1), 1);
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(b, b), w),
+                             _mm256_mul_ps(_mm256_mul_ps(a, a), w1));
+    _mm256_storeu_ps(plane, v);
+  }
+  return k;
+}
+
+// The 7/8 (K78) or the fractional reduction kernel of view pixels 0.. of a row that blends
+// nothing: ca[j] and cb[j] are the interpolated rows i0 and i1 of y position j (three planes of
+// nn pixels each), fy the weights of i1. Returns the pixels done (an even count).
+template <bool K78>
+int kernel_avx(float* out, int n, size_t nn, const float* ca[3], const float* cb[3],
+               const float fy[3], const float fy1[3]) {
+  __m256 wy[3], wy1[3];
+  for (int j = 0; j < 3; j++) wy[j] = _mm256_set1_ps(fy[j]), wy1[j] = _mm256_set1_ps(fy1[j]);
+  const __m256 rgb = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+  const __m256 alpha1 = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    auto S = [&](int i, int j) {
+      size_t o = 4 * (i * nn + k);
+      return _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(cb[j] + o), wy[j]),
+                           _mm256_mul_ps(_mm256_loadu_ps(ca[j] + o), wy1[j]));
+    };
+    __m256 v;
+    if (K78) {
+      __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(S(0, 0), S(2, 0)), S(0, 2)), S(2, 2));
+      __m256 edge = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(S(1, 0), S(1, 2)), S(0, 1)), S(2, 1));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(2.0f), edge));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(4.0f), S(1, 1)));
+      v = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(16.0f)));
+    } else {
+      __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(4.0f), S(1, 1)), S(0, 0));
+      sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(sum, S(2, 0)), S(0, 2)), S(2, 2));
+      v = _mm256_sqrt_ps(_mm256_mul_ps(sum, _mm256_set1_ps(0.125f)));
+    }
+    _mm256_storeu_ps(out + 4 * k, _mm256_or_ps(_mm256_and_ps(v, rgb), alpha1));
+  }
+  _mm256_zeroupper();
+  return k;
+}
+#pragma GCC pop_options
+#endif
 
 // ---- One composition -------------------------------------------------------------------------
 
@@ -582,15 +678,7 @@ bool Compose::rows_opaque(const Tap3& ty, BandScratch& s) const {
   for (int j = 0; j < 3; j++)
     for (int iy : {ty.it[j].i0, ty.it[j].i1}) {
       signed char& f = s.opaque[iy];
-      if (f < 0) {
-        f = 1;
-        const float* p = src.px(acol0, iy) + 3;
-        for (int c = acol0; c <= acol1; c++, p += 4)
-          if (!(*p >= 1.0f)) {
-            f = 0;
-            break;
-          }
-      }
+      if (f < 0) f = alphas_at_least_1(src.px(acol0, iy), acol1 - acol0 + 1) ? 1 : 0;
       if (!f) return false;
     }
   return true;
@@ -611,7 +699,11 @@ void Compose::row_kernel(float* out, int n, int ry, BandScratch& s) const {
   // corners and the centre
   auto want = [&](int j, bool colour) { return colour && kind == k78 ? 7u : j == 1 ? 2u : 5u; };
   auto fill_colour = [&](V4* plane, int i, const float* p) {
-    for (int k = 0; k < n; k++) {
+    int k = 0;
+#ifdef DAX_COMPOSE_AVX
+    if (have_avx) k = fill_colour_avx(reinterpret_cast<float*>(plane), col_rt[i].data(), n, p);
+#endif
+    for (; k < n; k++) {
       const Tap& t = col_rt[i][k];
       V4 a = load4(p + 4 * t.i0), b = load4(p + 4 * t.i1);
       plane[k] = b * b * splat(t.w) + a * a * splat(t.w1);
@@ -642,7 +734,22 @@ void Compose::row_kernel(float* out, int n, int ry, BandScratch& s) const {
   V4 fy[3], fy1[3];
   for (int j = 0; j < 3; j++) fy[j] = splat(ty.rt[j].w), fy1[j] = splat(ty.rt[j].w1);
   V4 rc = src.row_back(ty.b);
-  for (int k = 0; k < n; k++) {
+  int k = 0;
+#ifdef DAX_COMPOSE_AVX
+  if (have_avx && !blend) {
+    const float* fa[3] = {reinterpret_cast<const float*>(ca[0]),
+                          reinterpret_cast<const float*>(ca[1]),
+                          reinterpret_cast<const float*>(ca[2])};
+    const float* fb[3] = {reinterpret_cast<const float*>(cb[0]),
+                          reinterpret_cast<const float*>(cb[1]),
+                          reinterpret_cast<const float*>(cb[2])};
+    const float wy[3] = {ty.rt[0].w, ty.rt[1].w, ty.rt[2].w};
+    const float wy1[3] = {ty.rt[0].w1, ty.rt[1].w1, ty.rt[2].w1};
+    k = kind == k78 ? kernel_avx<true>(out, n, nn, fa, fb, wy, wy1)
+                    : kernel_avx<false>(out, n, nn, fa, fb, wy, wy1);
+  }
+#endif
+  for (; k < n; k++) {
     // S(i, j): get_img_rgb at position i along x and j along y; A(i, j): get_img(., ., 3)
     auto S = [&](int i, int j) { return cb[j][i * nn + k] * fy[j] + ca[j][i * nn + k] * fy1[j]; };
     auto A = [&](int i, int j) {
