@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include "app/file_cmds.h"
+#include "app/first_picture.h"
 #include "app/folder.h"
 #include "app/icons.h"
 #include "app/input.h"
@@ -169,8 +170,14 @@ void init_window() {
   p_image_box = new MyBox(WW / 2, HM + HT + HH / 2, width, height);
   window->resizable(p_image_box);
 
-  test_image(-1);
-  quant_display(uimage, 0);
+  if (first_picture_pending()) {
+    // A file given at start-up replaces the empty view at once: its background only.
+    img_alloc(width, height);
+    first_picture_backdrop();
+  } else {
+    test_image(-1);
+    quant_display(uimage, 0);
+  }
   make_view_image();
   window->end();
 }
