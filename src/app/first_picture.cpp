@@ -19,6 +19,7 @@
 #include "core/filekind.h"
 #include "core/openfile.h"
 #include "core/util.h"
+#include "core/zoom.h"
 #include "raster/jpeg_reduced.h"
 
 namespace dax {
@@ -37,8 +38,9 @@ struct Shared {
   bool ok = false;  // pic holds the copy
 };
 
-Shared* shared;       // set by first_picture_begin until first_picture_end
-std::thread* worker;  // the decoding thread
+Shared* shared;         // set by first_picture_begin until first_picture_show or first_picture_end
+std::thread* worker;    // the decoding thread
+ReducedPicture* shown;  // the copy on screen, from first_picture_show until first_picture_end
 
 bool jpeg_name(const std::string& path) {
   char e[10];
@@ -122,6 +124,9 @@ void first_picture_begin(const char* path) {
   if (n == 0 || n >= sizeof openfilename) return;
   std::vector<char> name(path, path + n + 1);
   remove_trailing_blanks(name.data());
+  // The zoom factors are built on first use: here, before the thread reads them.
+  int m, r, z;
+  zoom2magn(kZoom11, &m, &r, &z);
   shared = new Shared;
   shared->path = name.data();
   try {
@@ -142,11 +147,7 @@ void first_picture_view_size(int w, int h) {
 }
 
 int first_picture_pending() {
-  return shared != nullptr;
-}
-
-void first_picture_backdrop() {
-  backdrop_rows();
+  return shared || shown;
 }
 
 int first_picture_show() {
@@ -162,16 +163,14 @@ int first_picture_show() {
   worker = nullptr;
   int fw = 0, fh = 0;
   if (shared->ok) reduced_fit_size(shared->pic.full_w, shared->pic.full_h, width, height, &fw, &fh);
-  if (fw < 1 || fh < 1 || fw > width || fh > height) {
+  if (fw < 1 || fh < 1) {
     first_picture_end();
     return 0;
   }
-  backdrop_rows();
-  const int x0 = (width - fw) / 2, y0 = (height - fh) / 2;
-  reduced_resample(shared->pic, fw, fh, uimage + (static_cast<int64_t>(y0) * width + x0) * 3,
-                   static_cast<int64_t>(width) * 3);
-  first_picture_end();
-  make_view_image();
+  shown = new ReducedPicture(std::move(shared->pic));
+  delete shared;
+  shared = nullptr;
+  first_picture_redraw();
   if (window) {
     window->wait_for_expose();
     Fl::flush();
@@ -179,8 +178,28 @@ int first_picture_show() {
   return 1;
 }
 
+void first_picture_redraw() {
+  // Before the copy shows, the window has not been drawn: the open or the copy fills the view.
+  if (!shown) return;
+  backdrop_rows();
+  if (uimage) {
+    int fw = 0, fh = 0;
+    reduced_fit_size(shown->full_w, shown->full_h, width, height, &fw, &fh);
+    if (fw >= 1 && fh >= 1 && fw <= width && fh <= height) {
+      const int x0 = (width - fw) / 2, y0 = (height - fh) / 2;
+      reduced_resample(*shown, fw, fh, uimage + (static_cast<int64_t>(y0) * width + x0) * 3,
+                       static_cast<int64_t>(width) * 3);
+    }
+  }
+  make_view_image();
+}
+
 void first_picture_end() {
+  delete shown;
+  shown = nullptr;
   if (!shared) return;
+  // Start-up skipped the empty view for the copy that did not come: the background stands in.
+  backdrop_rows();
   {
     std::lock_guard<std::mutex> lock(shared->m);
     shared->given_up = true;

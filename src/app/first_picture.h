@@ -12,16 +12,19 @@ const char* command_line_file(int argc, char** argv);
 void first_picture_begin(const char* path);
 // The view's size is known (start-up): the decode picks its scale for it.
 void first_picture_view_size(int w, int h);
-// 1 while a file given at start-up waits for its first picture: start-up skips the empty view's
-// test image then.
+// 1 from the start of a file given at start-up until its open: start-up does not compose the
+// empty view then (the open composes the view); first_picture_redraw stands in for it.
 int first_picture_pending();
-// The empty view's background, in 8-bit RGB into uimage.
-void first_picture_backdrop();
+// Once the copy shows: the view's background in uimage with the copy fitted in it, and the image
+// area redrawn (after the view's size changed while first_picture_pending).
+void first_picture_redraw();
 // Called with the file named in openfilename and its kind flags set, before its open: waits for
 // the decode and, when the open will decode it as a JPEG and the copy was made, draws the copy
-// fitted in the image area and shows the window. Returns 1 when the copy was drawn.
+// fitted in the image area and shows the window. Returns 1 when the copy was drawn; it then stays
+// until first_picture_end.
 int first_picture_show();
-// Gives up the decode (if any) and waits for its thread.
+// Gives up the decode (if any), waits for its thread and lets the copy go (after the open). When
+// no copy was shown, the view gets the empty view's background.
 void first_picture_end();
 
 }  // namespace dax

@@ -72,6 +72,7 @@ struct FirstPictureGui : ::testing::Test {
       *copy = image_area();
     }
     EXPECT_GT(do_open(1, 1, 1), 0.0);
+    first_picture_end();
     settle();
     *status = status_text();
     *title = window->label();
