@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include "app/file_cmds.h"
+#include "app/first_picture.h"
 #include "app/folder.h"
 #include "app/icons.h"
 #include "app/input.h"
@@ -169,8 +170,11 @@ void init_window() {
   p_image_box = new MyBox(WW / 2, HM + HT + HH / 2, width, height);
   window->resizable(p_image_box);
 
-  test_image(-1);
-  quant_display(uimage, 0);
+  // A file given at start-up replaces the empty view before the window is drawn.
+  if (!first_picture_pending()) {
+    test_image(-1);
+    quant_display(uimage, 0);
+  }
   make_view_image();
   window->end();
 }
@@ -200,6 +204,15 @@ int MyGroup::handle(int event) {
 }
 
 namespace {
+
+// The view composed anew, or while a file named at start-up waits for its open (which composes
+// it), its background and first picture.
+void refresh_view() {
+  if (first_picture_pending())
+    first_picture_redraw();
+  else
+    upd_rgb(1);
+}
 
 void place_image_box() {
   if (p_image_box)
@@ -255,7 +268,7 @@ void MyWindow::resize(int x, int y, int w, int h) {
     }
     old_resize(width, height);
   }
-  upd_rgb(1);
+  refresh_view();
   if (!fullscreen_mode) place_hamburger();
 }
 
@@ -272,7 +285,7 @@ void update_geometry() {
   int d = dpi();
   if (!have_sidebar) buttons_activate();
   WB = have_sidebar ? d * 89 / 96 : 0;
-  upd_rgb(1);
+  refresh_view();
   if (window) window->resize(window->x(), window->y(), window->w(), window->h());
   place_image_box();
   buttons_update(-1);

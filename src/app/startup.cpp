@@ -8,6 +8,7 @@
 
 #include "app/app_hooks.h"
 #include "app/file_cmds.h"
+#include "app/first_picture.h"
 #include "app/folder.h"
 #include "app/layout.h"
 #include "app/main_window.h"
@@ -115,6 +116,7 @@ void handle_command_line(int argc, char** argv, FILE* out) {
       memcpy(openfilename, a, n + 1);
       remove_trailing_blanks(openfilename);
       check_file_extensions();
+      first_picture_show();
       do_open(1, -1, 1);
       return;
     }
@@ -141,6 +143,7 @@ int start_viewer() {
   load_lua(startup_file_path(exe).c_str(), &w, &h, &sidebar, &statusbar_value);
   // 10
   startup_file_values(w, h, sidebar);
+  first_picture_view_size(width, height);
   // The error-diffusion lines are sized once the view size is known.
   int widest = screen_w > width ? screen_w : width;
   if (alloc_err_lines(widest * 3 + 240)) {
@@ -242,8 +245,13 @@ void run_main_loop() {
 }
 
 int app_main(int argc, char** argv) {
-  if (start_viewer()) return 1;
+  first_picture_begin(command_line_file(argc, argv));
+  if (start_viewer()) {
+    first_picture_end();
+    return 1;
+  }
   handle_command_line(argc, argv, stdout);
+  first_picture_end();
   fflush(stdout);
   run_main_loop();
   free(err_lines_r);

@@ -83,7 +83,7 @@ void read_text(TiffReader& t, uint64_t vpos, uint32_t count, char* dst, int cap)
 
 // Reads IFD0 of the EXIF segment whose TIFF header is at tiff and which ends at end. Returns
 // false when the header is not one the walk accepts (the walk then ends).
-bool read_ifd0(const unsigned char* d, uint64_t tiff, uint64_t end, JpegWalk* w) {
+bool read_ifd0(const unsigned char* d, uint64_t tiff, uint64_t end, JpegWalk* w, bool report) {
   if (end <= tiff) return false;
   TiffReader t;
   t.c = ByteReader(d + tiff, end - tiff);
@@ -101,7 +101,7 @@ bool read_ifd0(const unsigned char* d, uint64_t tiff, uint64_t end, JpegWalk* w)
   if (t.c.fail || !t.c.seek(ifd)) return true;
   int count = t.u16();
   if (t.c.fail) return true;
-  printf("number ifd: %d\n", count);
+  if (report) printf("number ifd: %d\n", count);
   if (count > 12) count = 12;
   for (int i = 0; i < count; i++) {
     uint64_t entry = ifd + 2 + 12ull * i;
@@ -151,7 +151,7 @@ bool read_ifd0(const unsigned char* d, uint64_t tiff, uint64_t end, JpegWalk* w)
 
 }  // namespace
 
-void jpeg_marker_walk(const unsigned char* d, uint64_t n, JpegWalk* w) {
+void jpeg_marker_walk(const unsigned char* d, uint64_t n, JpegWalk* w, bool report) {
   memset(w, 0, sizeof *w);
   w->orientation = 1;
   w->orientation_pos = -1;
@@ -183,10 +183,10 @@ void jpeg_marker_walk(const unsigned char* d, uint64_t n, JpegWalk* w) {
       ByteReader s(d, end, seg);
       const unsigned char* id = s.take(6);
       if (!id || memcmp(id, "Exif", 5) != 0) return;
-      if (!read_ifd0(d, seg + 6, end, w)) return;
+      if (!read_ifd0(d, seg + 6, end, w, report)) return;
       continue;
     }
-    printf("app ver = %d\n", m);
+    if (report) printf("app ver = %d\n", m);
     return;
   }
 }

@@ -23,8 +23,9 @@ struct JpegWalk {
 };
 
 // Walks the segments of the JPEG data at data (size bytes) up to the first one it does not know,
-// reading nothing outside the data. Every field of w is set.
-void jpeg_marker_walk(const unsigned char* data, uint64_t size, JpegWalk* w);
+// reading nothing outside the data. Every field of w is set. report = false keeps the walk from
+// printing what it finds.
+void jpeg_marker_walk(const unsigned char* data, uint64_t size, JpegWalk* w, bool report = true);
 
 // The GPS position and the date the picture was taken.
 struct ExifGps {
