@@ -363,10 +363,12 @@ void new_auto_zoom() {
     Fit f{t, dispX, dispY, false};
     bool done = s.count > 0;
     if (done && n_atoms > 2) done = classic_fit(s, W, H, &f);
-    if (s.count > 0 && !show_dxf) {
+    // One or two points, and points at one place, keep the size they have: there is no spread
+    // to fit.
+    const bool spread = n_atoms > 2 && (s.u1 > s.u0 || s.v1 > s.v0);
+    if (s.count > 0 && !show_dxf && spread) {
       // The classic fit centres the box at the scale of its last step but one and then scales
-      // once more, so a small scene far off the view axis can end beside the view, and it
-      // leaves one or two points, or points at one place, at whatever size they had. It stands
+      // once more, so a small scene far off the view axis can end beside the view. It stands
       // wherever the picture it gives is in view, within reach and not much smaller than the
       // direct fit's.
       const Fit d = direct_fit(s, t, W, H);
