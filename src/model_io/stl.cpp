@@ -14,6 +14,7 @@
 #include "core/load_result.h"
 #include "model_io/model_io.h"
 #include "platform/memory.h"
+#include "platform/platform.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/frame.h"
@@ -34,6 +35,12 @@ struct Box {
     for (int k = 0; k < 3; k++) {
       if (p[k] < lo[k]) lo[k] = p[k];
       if (p[k] > hi[k]) hi[k] = p[k];
+    }
+  }
+  void merge(const Box& o) {
+    for (int k = 0; k < 3; k++) {
+      if (o.lo[k] < lo[k]) lo[k] = o.lo[k];
+      if (o.hi[k] > hi[k]) hi[k] = o.hi[k];
     }
   }
 };
@@ -73,6 +80,24 @@ bool reserve_mesh(int64_t n) {
   return true;
 }
 
+// One facet of a binary file: the normal and three corners as little-endian floats, then the
+// attribute word. False when a corner has no place in space (such a facet is left out).
+bool read_facet(ByteReader* c, float* v, unsigned char* rgb) {
+  for (int k = 0; k < 12; k++) v[k] = c->f32le();
+  const uint16_t a = c->u16le();
+  if (!finite9(v + 3)) return false;
+  rgb[0] = 110, rgb[1] = 180, rgb[2] = 170;
+  if (a & 0x8000) {
+    rgb[0] = static_cast<unsigned char>(110 + 4 * ((a >> 10) & 31));
+    rgb[1] = static_cast<unsigned char>(110 + 4 * ((a >> 5) & 31));
+    rgb[2] = static_cast<unsigned char>(110 + 4 * (a & 31));
+  }
+  return true;
+}
+
+// Facets from this many on are read in parts side by side.
+constexpr int64_t kPartFacets = 1 << 15;
+
 bool read_binary(Box* box) {
   ByteReader c = bin_reader(80);
   int32_t n = c.s32le();
@@ -82,23 +107,56 @@ bool read_binary(Box* box) {
   if (count > fits) count = fits;
   if (!reserve_mesh(count)) return false;
   n_atoms = 0;
-  for (int64_t k = 0; k < count; k++) {
-    // A facet: the normal and three corners as little-endian floats, then the attribute word.
-    float v[12];
-    for (float& x : v) x = c.f32le();
-    const uint16_t a = c.u16le();
-    if (c.fail) break;  // not reached: the count is bounded by the facets the file holds
-    const float* p = v + 3;
-    if (!finite9(p)) continue;  // a facet with no place in space is left out
-    box->add(p), box->add(p + 3), box->add(p + 6);
-    unsigned char r = 110, g = 180, b = 170;
-    if (a & 0x8000) {
-      r = static_cast<unsigned char>(110 + 4 * ((a >> 10) & 31));
-      g = static_cast<unsigned char>(110 + 4 * ((a >> 5) & 31));
-      b = static_cast<unsigned char>(110 + 4 * (a & 31));
+  const unsigned char* facets = c.take(static_cast<uint64_t>(count) * 50);
+  if (!facets) return false;  // not reached: the count is bounded by the facets the file holds
+  float v[12];
+  unsigned char rgb[3];
+  int parts = count >= 2 * kPartFacets ? online_processors() : 1;
+  if (parts > 8) parts = 8;
+  if (parts > 1) {
+    // The facets kept in each part first, so that every part knows where its triangles go.
+    int64_t from[9], kept[8];
+    Box boxes[8];
+    for (int k = 0; k <= parts; k++) from[k] = count * k / parts;
+    split_work(parts, [&](int k) {
+      ByteReader r(facets + from[k] * 50, static_cast<uint64_t>(from[k + 1] - from[k]) * 50);
+      float w[12];
+      unsigned char col[3];
+      kept[k] = 0;
+      for (int64_t i = from[k]; i < from[k + 1]; i++) {
+        if (!read_facet(&r, w, col)) continue;
+        boxes[k].add(w + 3), boxes[k].add(w + 6), boxes[k].add(w + 9);
+        kept[k]++;
+      }
+    });
+    int64_t total = 0;
+    for (int k = 0; k < parts; k++) total += kept[k];
+    const int64_t first = open_triangle_slots(total);
+    if (first >= 0) {
+      int64_t slot[8];
+      for (int k = 0; k < parts; k++) {
+        slot[k] = k == 0 ? first : slot[k - 1] + kept[k - 1];
+        box->merge(boxes[k]);  // in file order: the box a single pass finds, to the sign of 0
+      }
+      split_work(parts, [&](int k) {
+        ByteReader r(facets + from[k] * 50, static_cast<uint64_t>(from[k + 1] - from[k]) * 50);
+        float w[12];
+        unsigned char col[3];
+        int64_t t = slot[k];
+        for (int64_t i = from[k]; i < from[k + 1]; i++)
+          if (read_facet(&r, w, col)) put_triangle(t++, w + 3, col[0], col[1], col[2]);
+      });
+      return true;
     }
-    add_triangle(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], v[0], v[1], v[2], r, g, b,
-                 static_cast<int>(k));
+  }
+  // One facet after the other: a small file, or a scene that needs add_triangle.
+  ByteReader r(facets, static_cast<uint64_t>(count) * 50);
+  for (int64_t k = 0; k < count; k++) {
+    if (!read_facet(&r, v, rgb)) continue;
+    const float* p = v + 3;
+    box->add(p), box->add(p + 3), box->add(p + 6);
+    add_triangle(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], v[0], v[1], v[2], rgb[0],
+                 rgb[1], rgb[2], static_cast<int>(k));
   }
   return true;
 }

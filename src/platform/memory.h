@@ -38,5 +38,9 @@ void big_free(void* p);
 uint64_t big_size(const void* p);
 // Lets go of every kept block.
 void big_trim();
+// Faults in for writing the whole pages inside [p, p + bytes) of memory taken elsewhere (a heap
+// block that is about to be written whole), as big_alloc does for its own blocks. The bytes are
+// kept; a range the system will not fault in is left as it is.
+void big_prefault(void* p, uint64_t bytes);
 
 }  // namespace dax

@@ -124,7 +124,7 @@ void unmap(Head* h) {
 // virtual machine the host's first touch of a page dominates, and it goes faster side by side).
 // 0, or the errno of the first part that failed.
 int populate(unsigned char* p, uint64_t bytes) {
-  constexpr uint64_t kPart = 32 * kMiB;  // a multiple of the huge page size
+  constexpr uint64_t kPart = 4 * kMiB;  // a multiple of the huge page size
   uint64_t parts = bytes / kPart;
   const uint64_t cpus = static_cast<uint64_t>(online_processors());
   if (parts > cpus) parts = cpus;
@@ -315,6 +315,19 @@ void big_free(void* p) {
 uint64_t big_size(const void* p) {
   if (!p) return 0;
   return reinterpret_cast<const Head*>(static_cast<const unsigned char*>(p) - kHead)->usable;
+}
+
+void big_prefault(void* p, uint64_t bytes) {
+  if (!p || bytes == 0) return;
+  const uint64_t page = page_size();
+  const uint64_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uint64_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+  if (to <= from || to - from < kMapFrom) return;  // a few pages: their faults cost little
+  unsigned char* q = reinterpret_cast<unsigned char*>(from);
+#ifdef MADV_HUGEPAGE
+  madvise(q, to - from, MADV_HUGEPAGE);
+#endif
+  populate(q, to - from);
 }
 
 void big_trim() {

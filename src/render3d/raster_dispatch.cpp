@@ -8,6 +8,7 @@
 
 #include "core/display.h"
 #include "core/settings.h"
+#include "platform/memory.h"
 #include "render3d/bond_raster.h"
 #include "render3d/dxf_raster.h"
 #include "render3d/frame.h"
@@ -135,7 +136,11 @@ void make_plan(int n, int eye) {
   if (plan_spans.size() > 4 * need + 65536) std::vector<RowSpan>().swap(plan_spans);
   if (plan_blocks.size() > 4 * blocks + 256) std::vector<RowSpan>().swap(plan_blocks);
   try {
-    if (plan_spans.size() < need) plan_spans.resize(need);
+    if (plan_spans.size() < need) {
+      plan_spans.reserve(need);  // a large mesh's spans: their pages come in at once
+      big_prefault(plan_spans.data(), need * sizeof(RowSpan));
+      plan_spans.resize(need);
+    }
     if (plan_blocks.size() < blocks) plan_blocks.resize(blocks);
     for (int p = 0; p < n; p++) plan_work[p].resize(2 * (static_cast<size_t>(use_y) + 1));
     row_work.resize(static_cast<size_t>(use_y));

@@ -238,28 +238,20 @@ int Add3Ball(int col, float x1, float y1, float z1, float x2, float y2, float z2
   return 0;
 }
 
-void add_triangle(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
-                  double y3, double z3, double, double, double, unsigned char r, unsigned char g,
-                  unsigned char b, int) {
-  float f[9] = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(z1),
-                static_cast<float>(x2), static_cast<float>(y2), static_cast<float>(z2),
-                static_cast<float>(x3), static_cast<float>(y3), static_cast<float>(z3)};
-  if (n_atoms <= atoms_allocated - 3 && at_r && !group && !charge) {
-    // Room for the three points and no per-point extras: stored as Add3Ball stores them.
-    const float rad = content_render == content_points ? GetRad(1) : 0.0f;
-    for (int k = 0; k < 3; k++) {
-      const int i = n_atoms + k;
-      at[i] = atom_view{};
-      at_x[i] = 0;
-      at_yr[i] = screen_yr{0, 0};
-      at_rad[i] = rad;
-      at_col[i] = 1;
-      at_r[3 * i] = f[3 * k], at_r[3 * i + 1] = f[3 * k + 1], at_r[3 * i + 2] = f[3 * k + 2];
-    }
-    n_atoms += 3;
-  } else if (Add3Ball(1, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8])) {
-    return;
-  }
+namespace {
+
+// A mesh point as add_triangle stores it when the arrays have room and no per-point extras.
+inline void store_point(int i, const float* p, float rad) {
+  at[i] = atom_view{};
+  at_x[i] = 0;
+  at_yr[i] = screen_yr{0, 0};
+  at_rad[i] = rad;
+  at_col[i] = 1;
+  at_r[3 * i] = p[0], at_r[3 * i + 1] = p[1], at_r[3 * i + 2] = p[2];
+}
+
+// The triangle record of corners f (9 floats): its unit normal, made in double, and its colour.
+inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned char b) {
   double ax = static_cast<double>(f[3]) - f[0], ay = static_cast<double>(f[4]) - f[1],
          az = static_cast<double>(f[5]) - f[2];
   double bx = static_cast<double>(f[6]) - f[0], by = static_cast<double>(f[7]) - f[1],
@@ -276,11 +268,57 @@ void add_triangle(double x1, double y1, double z1, double x2, double y2, double 
     t.r = 100, t.g = 150, t.b = 200;
   else
     t.r = r, t.g = g, t.b = b;
+  return t;
+}
+
+float slot_rad;  // the radius put_triangle stores; open_triangle_slots
+
+}  // namespace
+
+void add_triangle(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
+                  double y3, double z3, double, double, double, unsigned char r, unsigned char g,
+                  unsigned char b, int) {
+  float f[9] = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(z1),
+                static_cast<float>(x2), static_cast<float>(y2), static_cast<float>(z2),
+                static_cast<float>(x3), static_cast<float>(y3), static_cast<float>(z3)};
+  if (n_atoms <= atoms_allocated - 3 && at_r && !group && !charge) {
+    // Room for the three points and no per-point extras: stored as Add3Ball stores them.
+    const float rad = content_render == content_points ? GetRad(1) : 0.0f;
+    for (int k = 0; k < 3; k++) store_point(n_atoms + k, f + 3 * k, rad);
+    n_atoms += 3;
+  } else if (Add3Ball(1, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8])) {
+    return;
+  }
   try {
-    gra_triangles.push_back(t);
+    gra_triangles.push_back(make_tri(f, r, g, b));
   } catch (...) {
     n_atoms -= 3;  // keep points and triangles in step
   }
+}
+
+int64_t open_triangle_slots(int64_t n) {
+  const int64_t first = static_cast<int64_t>(gra_triangles.size());
+  if (n < 0 || !at_r || group || charge || static_cast<int64_t>(n_atoms) != 3 * first ||
+      3 * (first + n) > atoms_allocated)
+    return -1;
+  try {
+    gra_triangles.resize(static_cast<size_t>(first + n));
+  } catch (...) {
+    return -1;
+  }
+  // The slots are written side by side: their pages come in at once, not one fault each.
+  if (n > 0)
+    big_prefault(&gra_triangles[static_cast<size_t>(first)],
+                 static_cast<uint64_t>(n) * sizeof(tri));
+  slot_rad = content_render == content_points ? GetRad(1) : 0.0f;
+  n_atoms = static_cast<int>(3 * (first + n));
+  return first;
+}
+
+void put_triangle(int64_t t, const float* c, unsigned char r, unsigned char g, unsigned char b) {
+  const int i = static_cast<int>(3 * t);
+  for (int k = 0; k < 3; k++) store_point(i + k, c + 3 * k, slot_rad);
+  gra_triangles[static_cast<size_t>(t)] = make_tri(c, r, g, b);
 }
 
 // ---- Content kind and scene lifecycle -------------------------------------------------------
@@ -445,6 +483,8 @@ int prepare_charge() {
     if (!charge) return 0;
     alloc_charge = n_atoms;
     have_charges = 1;
+    // The rasteriser's parts store into it all over: its pages come in at once.
+    big_prefault(charge, static_cast<uint64_t>(n_atoms) * sizeof(float));
     return 1;
   }
   if (alloc_charge < n_atoms) return grow_zeroed(&charge, &alloc_charge, n_atoms) ? 1 : 0;

@@ -25,6 +25,7 @@ struct screen_yr {
 
 // A mesh triangle: unit normal and colour. Triangle t uses points 3t, 3t + 1 and 3t + 2.
 struct tri {
+  tri() {}  // left unset: open_triangle_slots makes slots that put_triangle fills
   float nx, ny, nz;
   uint8_t r, g, b;
 };
@@ -100,6 +101,12 @@ int Add3Ball(int col, float x1, float y1, float z1, float x2, float y2, float z2
 void add_triangle(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
                   double y3, double z3, double nx, double ny, double nz, unsigned char r,
                   unsigned char g, unsigned char b, int flags);
+// Opens n triangle slots after the triangles held, for put_triangle to fill in any order (side by
+// side from worker threads): the points and triangles count them at once. The first slot's
+// number, or -1 when the point arrays lack the room or a per-point extra needs add_triangle.
+int64_t open_triangle_slots(int64_t n);
+// Fills slot t with corners c (9 floats) as add_triangle stores a triangle.
+void put_triangle(int64_t t, const float* c, unsigned char r, unsigned char g, unsigned char b);
 
 void SetContent(content_type kind);
 content_type GetContent();

@@ -147,6 +147,57 @@ TEST_F(StlTest, MeshesTheMachineCannotHoldAreRefusedWithTheMemoryTheyNeed) {
   EXPECT_EQ(gra_triangles.size(), 100000u);
 }
 
+TEST_F(StlTest, ALargeFileReadsAsFacetAfterFacet) {
+  // Enough facets to be read in parts side by side; some cannot be placed, first and last too.
+  std::vector<Facet> f = sphere_mesh(3, 240, 160);
+  ASSERT_GT(f.size(), 70000u);
+  f[0][3] = NAN, f[f.size() - 1][8] = INFINITY;
+  for (size_t k = 997; k < f.size(); k += 4099) f[k][k % 9] = k % 2 ? NAN : -INFINITY;
+  f[500] = {-0.0f, 0, 0, 0, -0.0f, 0, 0, 0, -0.0f};
+  auto file = binary_stl(f);
+  for (size_t k = 0; k < f.size(); k++) {  // a colour of its own for every fifth facet
+    const uint16_t a = k % 5 ? 0 : static_cast<uint16_t>(0x8000 | (k & 0x7fff));
+    file[84 + 50 * k + 48] = static_cast<uint8_t>(a & 255);
+    file[84 + 50 * k + 49] = static_cast<uint8_t>(a >> 8);
+  }
+  ASSERT_EQ(read(file), 0);
+  std::vector<size_t> kept;
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (size_t k = 0; k < f.size(); k++) {
+    bool finite = true;
+    for (float v : f[k]) finite = finite && std::isfinite(v);
+    if (!finite) continue;
+    kept.push_back(k);
+    for (int i = 0; i < 9; i++)
+      lo[i % 3] = fminf(lo[i % 3], f[k][i]), hi[i % 3] = fmaxf(hi[i % 3], f[k][i]);
+  }
+  ASSERT_EQ(gra_triangles.size(), kept.size());
+  ASSERT_EQ(n_atoms, 3 * static_cast<int>(kept.size()));
+  const float s = stl_scale;
+  const float c[3] = {(lo[0] + hi[0]) * 0.5f * s, (lo[1] + hi[1]) * 0.5f * s,
+                      (lo[2] + hi[2]) * 0.5f * s};
+  EXPECT_EQ(stl_center_x, c[0]);
+  EXPECT_EQ(stl_center_y, c[1]);
+  EXPECT_EQ(stl_center_z, c[2]);
+  std::vector<tri> read_whole = gra_triangles;
+  for (size_t t = 0; t < kept.size(); t++) {
+    const Facet& g = f[kept[t]];
+    for (int i = 0; i < 9; i++) ASSERT_EQ(at_r[9 * t + i], g[i] * s - c[i % 3]) << t;
+    const bool own = kept[t] % 5 == 0;
+    ASSERT_EQ(read_whole[t].b, own ? 110 + 4 * (kept[t] & 31) : 170) << t;
+  }
+  // The normals are those of the same facets read one by one from a small file.
+  const size_t some[] = {0, 1, 499, kept.size() / 2, kept.size() - 1};
+  std::vector<Facet> few;
+  for (size_t t : some) few.push_back(f[kept[t]]);
+  ASSERT_EQ(read(binary_stl(few)), 0);
+  for (size_t i = 0; i < few.size(); i++) {
+    EXPECT_EQ(read_whole[some[i]].nx, gra_triangles[i].nx);
+    EXPECT_EQ(read_whole[some[i]].ny, gra_triangles[i].ny);
+    EXPECT_EQ(read_whole[some[i]].nz, gra_triangles[i].nz);
+  }
+}
+
 TEST_F(StlTest, AsciiKeywordsAndLines) {
   std::string s = ascii_stl(two());
   EXPECT_EQ(read(s), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,6 +134,29 @@ TEST(Memory, NewBlocksArriveWithTheirPagesInPlace) {
   big_trim();
   // Page by page this is one fault a page; in place, next to none.
   EXPECT_LT(faults, pages / 4);
+}
+
+TEST(Memory, PrefaultBringsInAHeapBlockAndKeepsItsBytes) {
+  const uint64_t bytes = 24 * kMiB + 123;
+  unsigned char* p = static_cast<unsigned char*>(malloc(bytes));
+  ASSERT_NE(p, nullptr);
+  for (uint64_t i = 0; i < bytes; i += 4093) p[i] = static_cast<unsigned char>(i * 7);
+  // An unaligned start: the whole pages inside are brought in, the bytes stay.
+  big_prefault(p + 1, bytes - 1);
+  for (uint64_t i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7));
+  free(p);
+  unsigned char* q = static_cast<unsigned char*>(malloc(bytes));
+  ASSERT_NE(q, nullptr);
+  big_prefault(q, bytes);
+  const long before = minor_faults();
+  for (uint64_t i = 0; i < bytes; i += 4096) q[i] = 1;
+  EXPECT_LT(minor_faults() - before, static_cast<long>(bytes / 4096 / 4));
+  free(q);
+  // Nothing, or less than a page: nothing happens.
+  big_prefault(nullptr, bytes);
+  unsigned char small[100] = {9};
+  big_prefault(small, sizeof small);
+  EXPECT_EQ(small[0], 9);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The scene store: growth of the point arrays, the attributes, triangles and grids.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model_io/model_io.h"
 #include "render3d/raster_dispatch.h"
 #include "render3d/scene.h"
@@ -114,6 +116,69 @@ TEST_F(SceneTest, TriangleNormalsAndColours) {
   EXPECT_EQ(c.g, 150);
   EXPECT_EQ(c.b, 200);
   EXPECT_EQ(n_atoms, 9);
+}
+
+namespace {
+
+// Every array of a mesh scene, byte for byte.
+std::string mesh_bytes() {
+  std::string out;
+  auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+  const size_t n = static_cast<size_t>(n_atoms);
+  put(at_r, 3 * n * sizeof(float));
+  for (size_t i = 0; i < n; i++) {
+    const atom_view& v = at[i];
+    put(&v.x, 4 * sizeof(float));
+    put(&v.r, 3);
+  }
+  put(at_x, n * sizeof(float));
+  put(at_yr, n * sizeof(screen_yr));
+  put(at_rad, n * sizeof(float));
+  put(at_col, n * sizeof(int16_t));
+  for (const tri& t : gra_triangles) {
+    put(&t.nx, 3 * sizeof(float));
+    put(&t.r, 3);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SceneTest, TriangleSlotsHoldWhatAddTriangleStores) {
+  const float c[4][9] = {{0, 0, 0, 2, 0, 0, 0, 2, 0},
+                         {1, 1, 1, 1, 1, 1, 1, 1, 1},  // no area: no normal
+                         {-0.0f, 3, 1e-30f, 5, -2, 7, 1e30f, 4, -8},
+                         {0, 0, 0, 0, 1, 0, 0, 0, 1}};
+  for (int uni : {0, 1}) {
+    stl_uni_color = uni;
+    clr_render();
+    SetContent(content_points);
+    ASSERT_EQ(AllocMoreAtoms(12), 1);
+    for (int t = 0; t < 4; t++) {
+      const float* f = c[t];
+      add_triangle(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], 0, 0, 0, 10, 20,
+                   static_cast<unsigned char>(30 + t), t);
+    }
+    const std::string one_by_one = mesh_bytes();
+    clr_render();
+    SetContent(content_points);
+    ASSERT_EQ(AllocMoreAtoms(12), 1);
+    EXPECT_EQ(open_triangle_slots(5), -1);  // more than the arrays hold
+    ASSERT_EQ(open_triangle_slots(4), 0);
+    EXPECT_EQ(n_atoms, 12);
+    for (int t = 3; t >= 0; t--)  // in any order
+      put_triangle(t, c[t], 10, 20, static_cast<unsigned char>(30 + t));
+    EXPECT_EQ(mesh_bytes(), one_by_one) << uni;
+  }
+  // A per-point extra is kept up by add_triangle alone.
+  clr_render();
+  SetContent(content_points);
+  ASSERT_EQ(AllocMoreAtoms(12), 1);
+  add_triangle(0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 1, 2, 3, 0);
+  ASSERT_EQ(prepare_charge(), 1);
+  EXPECT_EQ(open_triangle_slots(1), -1);
+  EXPECT_EQ(n_atoms, 3);
+  EXPECT_EQ(gra_triangles.size(), 1u);
 }
 
 TEST_F(SceneTest, AttributesAreCreatedByTheirOwnRules) {
