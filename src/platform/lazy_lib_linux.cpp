@@ -17,6 +17,20 @@ void* lib_symbol(void* lib, const char* name, std::string* why) {
   return f;
 }
 
+void* open_module_entry(const char* file, const char* entry, std::string* why) {
+  std::string exe = exe_path();
+  size_t slash = exe.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+  const std::string paths[] = {dir + "/" + file, dir + "/" DAX_MODULE_DIR_INSTALL "/" + file,
+                               std::string(DAX_MODULE_DIR_BUILD "/") + file};
+  for (const std::string& path : paths) {
+    if (!path_exists(path.c_str())) continue;
+    if (void* f = lib_symbol(lib_open(path.c_str(), nullptr), entry, nullptr)) return f;
+  }
+  if (why) *why = std::string("cannot load ") + file;
+  return nullptr;
+}
+
 bool lazy_load(LazyLib& lib) {
   std::lock_guard<std::mutex> hold(lib.lock);
   int state = lib.state.load(std::memory_order_relaxed);

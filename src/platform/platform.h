@@ -44,4 +44,10 @@ void* lib_open(const char* soname, std::string* why);
 // there is none, with *why set to "SYMBOL missing" (why may be nullptr).
 void* lib_symbol(void* lib, const char* name, std::string* why);
 
+// Opens one of the program's own modules (file, e.g. "dax_e57xml.so") and returns the address of
+// its function entry. The module is looked for next to the program, in the program's private
+// library folder beside bin (an installed program), then in the build tree (test programs in its
+// subfolders). nullptr when none opens, with *why set to "cannot load FILE" (why may be nullptr).
+void* open_module_entry(const char* file, const char* entry, std::string* why);
+
 }  // namespace dax

@@ -1,5 +1,6 @@
-// Libraries opened on first need: the platform calls, and a table of functions looked up once,
-// with the error texts that name what is missing.
+// Libraries opened on first need: the platform calls (system libraries by soname, the program's
+// own modules by file name), and a table of functions looked up once, with the error texts that
+// name what is missing.
 #include "platform/lazy_lib.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,12 @@ TEST(LibOpen, OpensByItsNameAndFindsFunctions) {
   EXPECT_EQ(why, "dax_no_such_function missing");
   EXPECT_EQ(lib_open("libdax-no-such.so.1", &why), nullptr);
   EXPECT_EQ(why, "cannot load libdax-no-such.so.1");
+  EXPECT_EQ(open_module_entry("dax_no_such_module.so", "entry", &why), nullptr);
+  EXPECT_EQ(why, "cannot load dax_no_such_module.so");
+  // A module that is there but lacks the entry counts as missing.
+  EXPECT_EQ(open_module_entry("dax_e57xml.so", "dax_no_such_entry", &why), nullptr);
+  EXPECT_EQ(why, "cannot load dax_e57xml.so");
+  EXPECT_NE(open_module_entry("dax_e57xml.so", "dax_e57xml_module", nullptr), nullptr);
   EXPECT_EQ(lib_open(nullptr, nullptr), nullptr);
   EXPECT_EQ(lib_symbol(nullptr, "cos", nullptr), nullptr);
 }

@@ -1,6 +1,4 @@
-// The XML section through the parser module, opened on the first E57 file: next to the program
-// (the build tree), in the private library folder beside bin (installed), or in the build tree
-// (test programs in its subfolders).
+// The XML section through the parser module, opened on the first E57 file.
 #include <new>
 #include <string>
 
@@ -18,19 +16,10 @@ struct Loaded {
 
 Loaded load_module() {
   Loaded got;
-  std::string exe = dax::exe_path();
-  std::string dir = exe.substr(0, exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/'));
-  const std::string paths[] = {dir + "/" + kXmlModuleFile,
-                               dir + "/" DAX_MODULE_DIR_INSTALL "/" + kXmlModuleFile,
-                               std::string(DAX_MODULE_DIR_BUILD "/") + kXmlModuleFile};
-  for (const std::string& path : paths) {
-    if (!dax::path_exists(path.c_str())) continue;
-    void* lib = dax::lib_open(path.c_str(), nullptr);
-    using Entry = const XmlModule* (*)();
-    Entry entry = reinterpret_cast<Entry>(dax::lib_symbol(lib, kXmlModuleEntry, nullptr));
-    if ((got.module = entry ? entry() : nullptr)) return got;
-  }
-  got.why = std::string("cannot load ") + kXmlModuleFile;
+  using Entry = const XmlModule* (*)();
+  Entry entry =
+      reinterpret_cast<Entry>(dax::open_module_entry(kXmlModuleFile, kXmlModuleEntry, &got.why));
+  if (entry) got.module = entry();
   return got;
 }
 
