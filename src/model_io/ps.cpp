@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/wait_pointer.h"
+#include "model_io/gs_lib.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
 #include "platform/isolated.h"
@@ -111,6 +112,8 @@ long drawn_pixels(const std::string& ppm) {
 }  // namespace
 
 int ps_run_ghostscript(std::string* page) {
+  // The library is loaded here, before the child starts, so a later run finds it loaded.
+  if (!gs_available(nullptr)) return ps_no_library;
   const size_t cap = 3ull * kPageW * kPageH + 4096;  // the page and its header
   int r = run_isolated(run_program, nullptr, page, ps_time_limit_ms, cap);
   if (r == isolated_no_child || r == kNoContext) return ps_no_context;
@@ -134,6 +137,13 @@ int OpenPsFile(char*) {
   printf("calling xpost_create() ...\n");
   std::string page;
   int r = ps_interpreter(&page);
+  if (r == ps_no_library) {
+    std::string missing;
+    gs_available(&missing);
+    printf("ERROR: %s\n", missing.c_str());
+    bluescreen(("ERROR: " + missing).c_str());
+    return 1;
+  }
   if (r == ps_no_context) {
     printf("ERROR: unable to create interpreter context\n");
     bluescreen("ERROR: unable to create interpreter context");

@@ -13,6 +13,7 @@ enum ps_run_result {
   ps_error,       // the interpreter reported an error in the program
   ps_time_out,    // the program ran past ps_time_limit_ms and was ended
   ps_no_context,  // the interpreter could not be made
+  ps_no_library,  // the interpreter's library could not be loaded
 };
 
 extern int ps_time_limit_ms;  // how long a program may run; tests shorten it
@@ -21,8 +22,8 @@ extern int ps_time_limit_ms;  // how long a program may run; tests shorten it
 extern int (*ps_interpreter)(std::string* page);
 int ps_run_ghostscript(std::string* page);
 
-// The opener of the import dispatcher: 0, or 1 when the interpreter cannot be made (the error
-// screen shows).
+// The opener of the import dispatcher: 0, or 1 when the interpreter cannot be made or its
+// library cannot be loaded (the error screen shows).
 int OpenPsFile(char* path);
 
 }  // namespace dax

@@ -7,12 +7,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "core/compose.h"
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/status.h"
 #include "core/wait_pointer.h"
+#include "model_io/cairo_lib.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
 #include "platform/memory.h"
@@ -93,6 +96,13 @@ int OpenSvgFile(char* path) {
   if (!image) {
     // Nothing to show: the drawing is never rasterised.
     bluescreen("svg: out of memory");
+    return 0;
+  }
+  std::string missing;
+  if (!cairo_available(&missing)) {
+    // Without the rasteriser's library the drawing is as good as unread.
+    CloseSvgFile();
+    bluescreen(("svg: " + missing).c_str());
     return 0;
   }
   image_post(width, height, 1);

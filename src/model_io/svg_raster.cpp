@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "model_io/cairo_lib.h"
 #include "model_io/svg.h"
 
 namespace dax {
@@ -164,7 +165,9 @@ void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float 
   if (!dst || w <= 0 || h <= 0) return;
   for (int y = 0; y < h; y++)
     memset(dst + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(w) * 4);
-  if (!r || !img || stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w)) return;
+  if (!r || !img || !cairo_available(nullptr) ||
+      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+    return;
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(dst, CAIRO_FORMAT_ARGB32, w, h, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

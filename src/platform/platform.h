@@ -35,4 +35,19 @@ int path_exists(const char* path);
 // not call the toolkit. n < 1 counts as 1.
 void split_work(int n, const std::function<void(int)>& part);
 
+// Opens the shared library named by its soname (e.g. "libgs.so.10") with every symbol bound at
+// once and kept out of the global scope. nullptr when it cannot be loaded, with *why set to
+// "cannot load SONAME" (why may be nullptr).
+void* lib_open(const char* soname, std::string* why);
+
+// The address of the symbol name in an opened library (or in what it depends on); nullptr when
+// there is none, with *why set to "SYMBOL missing" (why may be nullptr).
+void* lib_symbol(void* lib, const char* name, std::string* why);
+
+// Opens one of the program's own modules (file, e.g. "dax_e57xml.so") and returns the address of
+// its function entry. The module is looked for next to the program, in the program's private
+// library folder beside bin (an installed program), then in the build tree (test programs in its
+// subfolders). nullptr when none opens, with *why set to "cannot load FILE" (why may be nullptr).
+void* open_module_entry(const char* file, const char* entry, std::string* why);
+
 }  // namespace dax

@@ -2,12 +2,18 @@
 #include <gio/gio.h>
 
 #include "platform/desktop.h"
+#include "platform/gio_lib.h"
 
 namespace dax {
 
 int trash_file(const char* path, std::string* why) {
   if (!path || !*path) {
     if (why) *why = "no file";
+    return -1;
+  }
+  std::string missing;
+  if (!gio_available(&missing)) {
+    if (why) *why = missing;
     return -1;
   }
   GFile* file = g_file_new_for_path(path);

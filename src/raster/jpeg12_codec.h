@@ -30,7 +30,10 @@ int jpeg12_read_header(const unsigned char* data, uint64_t size, Jpeg12Header* h
                        size_t cap);
 
 // Samples of the frame a decode delivers: width x height x components.
-uint64_t jpeg12_frame_samples(const Jpeg12Header& h);
+inline uint64_t jpeg12_frame_samples(const Jpeg12Header& h) {
+  return static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) *
+         static_cast<uint64_t>(h.components);
+}
 
 // Decodes the frame into out (jpeg12_frame_samples(h) samples, 0..4095, pixel by pixel, rows from
 // the top) in the coded colour space, without conversion. 0 on success; otherwise 1 with the

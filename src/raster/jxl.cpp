@@ -4,12 +4,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/settings.h"
+#include "raster/jxl_lib.h"
 #include "raster/modern.h"
 #include "raster/size_check.h"
 
@@ -31,6 +33,12 @@ struct Decoder {
 
 int load_jxl(int) {
   err_unsupported_fileformat();
+  std::string missing;
+  if (!jxl_available(&missing)) {
+    printf("ERROR\n");
+    bluescreen(("Error: " + missing + "\n").c_str());
+    return load_loaded;
+  }
   Decoder d;
   if (!d.dec || !bin_content) return load_loaded;
   d.runner = JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(num_proc()));

@@ -48,7 +48,13 @@ fi
 # Every library the program loads has its licence text installed beside it.
 lic=$r/share/doc/dax-view/licenses
 [ -f "$lic/../licenses/world-map.txt" ] || fail "no world-map.txt"
-readelf -d "$r/bin/dax-view" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' > "$t/needed"
+# The program's own modules, opened when a file needs them, are installed in its private library
+# folder; what they link counts as linked.
+modules=$(find "$r" -path '*/dax-view/dax_*.so')
+[ -n "$modules" ] || fail "no modules in lib/dax-view"
+for f in "$r/bin/dax-view" $modules; do
+  readelf -d "$f" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'
+done | sort -u > "$t/needed"
 [ -s "$t/needed" ] || fail "readelf found no libraries"
 while read -r so; do
   case $so in

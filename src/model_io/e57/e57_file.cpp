@@ -198,12 +198,6 @@ bool ImageFile::isOpen() const {
 
 // Nodes
 
-const NodeData* NodeData::child(const std::string& n) const {
-  for (const auto& c : children)
-    if (c->name == n) return c.get();
-  return nullptr;
-}
-
 const NodeData* find_path(const NodeData* from, const std::string& path) {
   if (!from) return nullptr;
   size_t i = 0;

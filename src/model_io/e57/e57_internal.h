@@ -42,7 +42,11 @@ struct NodeData {
   uint64_t section = 0;
   uint64_t length = 0;
 
-  const NodeData* child(const std::string& n) const;
+  const NodeData* child(const std::string& n) const {
+    for (const auto& c : children)
+      if (c->name == n) return c.get();
+    return nullptr;
+  }
 };
 
 struct FileData {
