@@ -44,6 +44,14 @@ static void BM_quant_display(benchmark::State& st) {
   for (auto _ : st) quant_display(uimage, 0);
 }
 
+// The same in the plain scalar form (one channel a thread), the form the vector one replaced.
+static void BM_quant_display_scalar(benchmark::State& st) {
+  setup_view();
+  const int was = quant_use_vectors(0);
+  for (auto _ : st) quant_display(uimage, 0);
+  quant_use_vectors(was);
+}
+
 // The refresh of an image shown at 1:1 (composition, quantisation, redraw request).
 static void BM_upd_rgb(benchmark::State& st) {
   setup_view();
@@ -61,6 +69,7 @@ static void BM_upd_rgb_empty(benchmark::State& st) {
 
 BENCHMARK(BM_memcpy_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_quant_display)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_quant_display_scalar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_upd_rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_upd_rgb_empty)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -68,6 +77,8 @@ int main(int argc, char** argv) {
   dax::install_app_hooks();
   return run_with_ratios(argc, argv,
                          {{"BM_quant_display", "BM_memcpy_frame"},
+                          {"BM_quant_display_scalar", "BM_memcpy_frame"},
+                          {"BM_quant_display", "BM_quant_display_scalar"},
                           {"BM_upd_rgb", "BM_memcpy_frame"},
                           {"BM_upd_rgb_empty", "BM_memcpy_frame"}});
 }

@@ -24,6 +24,9 @@ void do_offscreen();
 // Quantises fimage (width x height) into dest; always8bit forces 256 levels. Nothing is written
 // when the error lines are too short for the width.
 void quant_display(unsigned char* dest, int always8bit);
+// The quantiser runs in vector form where the processor has it; 0 keeps it to the plain scalar
+// form (tests hold the two against each other). Returns the previous setting.
+int quant_use_vectors(int on);
 
 // (Re)allocate fimage for w x h pixels; 0 on success, 1 on failure (the old block stays).
 int alloc_fimage(int w, int h);

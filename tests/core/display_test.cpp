@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/layout.h"
@@ -175,6 +176,124 @@ TEST_F(Quant, MatchesTheDefinitionOnRandomFrames) {
       }
       EXPECT_LE(off, got.size() / 200 + 1) << s.w << "x" << s.h << " mode " << mode;
     }
+  }
+}
+
+// The quantiser as it stood before its vector form, copied whole: one channel at a time, three
+// error rows a channel in rotating slots with two zero cells either side. Its bytes and the error
+// lines it leaves are what every form must give.
+struct Reference {
+  std::vector<unsigned char> bytes;
+  std::vector<float> lines[3];  // each 3 x (w + 4) floats
+};
+
+Reference reference_quant(const std::vector<float>& frame, int w, int h, int mode) {
+  const int m = mode == 256 ? 0 : mode == 32 ? 1 : 2;
+  const float scales[3] = {255.0f, 255.0f, 256.0f}, divisors[3] = {255.05f, 256.1f, 256.0f},
+              emaxes[3] = {0.004f, 0.03f, 0.03f};
+  const float c = scales[m] / (26.0f * divisors[m]);
+  const float c3 = 3.0f * c, c5 = 5.0f * c, emax = emaxes[m] * divisors[m];
+  Reference ref;
+  ref.bytes.assign(static_cast<size_t>(w) * h * 3, 0);
+  const size_t row = static_cast<size_t>(w) + 4;
+  for (int ch = 0; ch < 3; ch++) {
+    std::vector<float>& line = ref.lines[ch];
+    line.assign(3 * row, 0.0f);
+    float* r0 = line.data() + 2;
+    float* r1 = r0 + row;
+    float* r2 = r1 + row;
+    for (int y = 0; y < h; y++) {
+      const float* src = frame.data() + static_cast<size_t>(y) * w * 4 + ch;
+      unsigned char* out = ref.bytes.data() + static_cast<size_t>(y) * w * 3 + ch;
+      const int step = (y & 1) == 0 ? 1 : -1;
+      float I = 0.0f, H = 0.0f;
+      int x = step > 0 ? 0 : w - 1;
+      for (int n = 0; n < w; n++, x += step) {
+        float known = 5.0f * r1[x] + 3.0f * r2[x] + 3.0f * r1[x - 1] + r2[x - 1] + r1[x - 2] +
+                      3.0f * r1[x + 1] + r2[x + 1] + r1[x + 2];
+        const float f = src[static_cast<size_t>(x) * 4];
+        const float s = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+        float t = (scales[m] * s + c * known + c3 * H) + c5 * I;
+        float q;
+        if (m == 0) {
+          q = static_cast<float>(static_cast<int>(t));
+          if (q > 255.0f) q = 255.0f;
+          if (q < 0.0f) q = 0.0f;
+        } else if (m == 1) {
+          q = static_cast<float>(static_cast<int>(t * (32.0f / 255.0f)));
+          q = (q > 31.0f ? 31.0f : q < 0.0f ? 0.0f : q) * 8.0f;
+        } else {
+          q = static_cast<float>(static_cast<int>(t * (1.0f / 16.0f)));
+          q = (q > 15.0f ? 15.0f : q < 0.0f ? 0.0f : q) * 16.0f;
+        }
+        float e = t - q;
+        if (e > emax) e = emax;
+        if (e < -emax) e = -emax;
+        out[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(static_cast<int>(q));
+        r0[x] = e;
+        H = I;
+        I = e;
+      }
+      float* t = r2;
+      r2 = r1;
+      r1 = r0;
+      r0 = t;
+    }
+  }
+  return ref;
+}
+
+// Seeded frames of the kinds that take different ways through the quantiser: values across and
+// outside 0..1 with NaN and infinities, near white (levels clamped at the top), near black, and a
+// smooth ramp.
+std::vector<float> test_frame(int kind, int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> f(static_cast<size_t>(w) * h * 4);
+  const float odd[] = {NAN, INFINITY, -INFINITY, -0.0f, 1e-40f, 1.0f, 2.5f, -1.0f};
+  for (size_t i = 0; i < f.size(); i++) {
+    const float r = u(rng);
+    switch (kind) {
+      case 0:
+        f[i] = r < 0.05f ? odd[static_cast<size_t>(r * 160.0f) % 8] : -0.2f + 1.4f * u(rng);
+        break;
+      case 1:
+        f[i] = 0.985f + 0.03f * r;
+        break;
+      case 2:
+        f[i] = 0.01f * r;
+        break;
+      default:
+        f[i] = static_cast<float>((i / 4) % static_cast<size_t>(w)) / w + 0.001f * r;
+    }
+  }
+  return f;
+}
+
+TEST_F(Quant, EveryFormGivesTheBytesAndErrorLinesOfTheReference) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 5}, {3, 2},  {4, 3},   {5, 4},
+               {7, 7}, {8, 1}, {13, 6}, {64, 33}, {257, 19}};
+  unsigned seed = 1;
+  for (int vectors : {1, 0}) {
+    const int was = quant_use_vectors(vectors);
+    for (const Size& s : sizes)
+      for (int kind = 0; kind < 4; kind++)
+        for (int mode : {256, 32, 16}) {
+          const auto frame = test_frame(kind, s.w, s.h, seed++);
+          const Reference ref = reference_quant(frame, s.w, s.h, mode);
+          const auto got = run(frame, s.w, s.h, mode);
+          const std::string what = "vectors " + std::to_string(vectors) + ", " +
+                                   std::to_string(s.w) + "x" + std::to_string(s.h) + ", kind " +
+                                   std::to_string(kind) + ", mode " + std::to_string(mode);
+          EXPECT_EQ(got, ref.bytes) << what;
+          const float* lines[3] = {err_lines_r, err_lines_g, err_lines_b};
+          for (int c = 0; c < 3; c++)
+            EXPECT_EQ(memcmp(lines[c], ref.lines[c].data(), ref.lines[c].size() * sizeof(float)), 0)
+                << what << ", error line " << c;
+        }
+    quant_use_vectors(was);
   }
 }
 
