@@ -76,13 +76,15 @@ int resize_view_buffers(int w, int h) {
   if (w < 1 || h < 1 || w > 1000000) return 1;
   int64_t n = static_cast<int64_t>(w) * h;
   if (3 * w + 60 > err_alloc && alloc_err_lines(3 * w + 60)) return 1;
-  unsigned char* u = static_cast<unsigned char*>(calloc(static_cast<size_t>(n), 3));
+  // The 8-bit frame is written whole by every quantisation: a populated block spares the first
+  // one a page fault for each page.
+  unsigned char* u = static_cast<unsigned char*>(big_calloc(static_cast<uint64_t>(n) * 3));
   if (!u) return 1;
   if (n > fimage_pixels && realloc_fimage(w, h)) {
-    free(u);
+    big_free(u);
     return 1;
   }
-  free(uimage);
+  big_free(uimage);
   uimage = u;
   width = w;
   height = h;
