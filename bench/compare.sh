@@ -7,7 +7,9 @@
 # usage: bench/compare.sh BUILD_DIR [WORK_DIR]
 #   BUILD_DIR holds dax-view and dax-probe (a Release build); WORK_DIR (default /tmp/dax-bench)
 #   receives the test files and the raw figures. TTFP_SRC names ttfp.c (time to first picture),
-#   PHOTO the picture scaled up to 6000 x 4000. Needs Xvfb, feh, nsxiv, f3d, ImageMagick, perf.
+#   PHOTO the picture scaled up to 6000 x 4000, BEFORE a second build directory (e.g. of the commit
+#   before a change) measured in the same run as "before". Needs Xvfb, feh, nsxiv, f3d, ImageMagick,
+#   perf.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: compare.sh BUILD_DIR [WORK_DIR]}" && pwd)
@@ -45,10 +47,14 @@ faults_of() {  # page faults of a command and its children
 
 jpg=photo-6000x4000.jpg
 stl=mesh-1m.stl
+before=${BEFORE:+$(cd "$BEFORE" && pwd)}
 viewers=(dax feh nsxiv)
+meshers=(dax f3d)
+if [ -n "$before" ]; then viewers+=(before); meshers+=(before); fi
 run_viewer() {
   case $1 in
     dax) ./ttfp -t 60 -- "$build/dax-view" "$jpg" ;;
+    before) ./ttfp -t 60 -- "$before/dax-view" "$jpg" ;;
     feh) ./ttfp -t 60 -- feh -g 1280x800 "$jpg" ;;
     nsxiv) ./ttfp -t 60 -- nsxiv -g 1280x800 "$jpg" ;;
   esac
@@ -56,6 +62,7 @@ run_viewer() {
 run_mesh() {
   case $1 in
     dax) "$build/dax-probe" --view 1280x800 --image dax-mesh.png "$stl" ;;
+    before) "$before/dax-probe" --view 1280x800 --image before-mesh.png "$stl" ;;
     f3d) f3d "$stl" --output=f3d-mesh.png --resolution=1280,800 ;;
   esac
 }
@@ -67,7 +74,7 @@ for ((i = 0; i < runs; i++)); do
     t=$(run_viewer "$v" 2> /dev/null || echo fail)
     echo "$v $t" >> ttfp.txt
   done
-  for m in dax f3d; do
+  for m in "${meshers[@]}"; do
     echo "$m $(ms_of run_mesh "$m")" >> mesh.txt
   done
 done
@@ -87,11 +94,18 @@ dm=$(awk '$1 == "dax" {print $2}' mesh.txt | median)
 fm=$(awk '$1 == "f3d" {print $2}' mesh.txt | median)
 printf '  %-6s %s\n  %-6s %s\n' dax "$dm" f3d "$fm"
 awk -v d="$dm" -v f="$fm" 'BEGIN {printf "  dax / f3d = %.3f (aim 0.15 or less)\n", d / f}'
+if [ -n "$before" ]; then
+  bm=$(awk '$1 == "before" {print $2}' mesh.txt | median)
+  awk -v d="$bm" -v f="$fm" 'BEGIN {printf "  before %s: before / f3d = %.3f\n", d, d / f}'
+  bv=$(awk '$1 == "before" && $2 != "fail" {print $2}' ttfp.txt | median)
+  awk -v d="$bv" -v f="$feh" -v n="$nsxiv" \
+    'BEGIN {m = f < n ? f : n; printf "  first picture before: %s ms, before / faster = %.3f\n", d, d / m}'
+fi
 
 echo "Page faults (one run each, with the shell that starts it):"
-export build jpg stl
+export build before jpg stl
 export -f run_viewer run_mesh
 for v in "${viewers[@]}"; do
   printf '  first picture %-6s %s\n' "$v" "$(faults_of bash -c "run_viewer $v")"
 done
-for m in dax f3d; do printf '  mesh %-6s %s\n' "$m" "$(faults_of bash -c "run_mesh $m")"; done
+for m in "${meshers[@]}"; do printf '  mesh %-6s %s\n' "$m" "$(faults_of bash -c "run_mesh $m")"; done
