@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "core/zoom.h"
 #include "raster/exif.h"
+#include "raster/jpeg.h"
 
 namespace dax {
 
@@ -119,37 +120,6 @@ bool decode(Decoder* d, const unsigned char* data, uint64_t size,
   return true;
 }
 
-// The file pixel (u, v) of a picture stored fw x fh shown at (x, y) after the orientation.
-inline void source_of(int o, int fw, int fh, int x, int y, int* u, int* v) {
-  switch (o) {
-    default:
-    case 1:
-      *u = x, *v = y;
-      break;
-    case 2:
-      *u = fw - 1 - x, *v = y;
-      break;
-    case 3:
-      *u = fw - 1 - x, *v = fh - 1 - y;
-      break;
-    case 4:
-      *u = x, *v = fh - 1 - y;
-      break;
-    case 5:
-      *u = y, *v = x;
-      break;
-    case 6:
-      *u = y, *v = fh - 1 - x;
-      break;
-    case 7:
-      *u = fw - 1 - y, *v = fh - 1 - x;
-      break;
-    case 8:
-      *u = fw - 1 - y, *v = x;
-      break;
-  }
-}
-
 }  // namespace
 
 void reduced_fit_size(int w, int h, int vw, int vh, int* fw, int* fh) {
@@ -177,13 +147,14 @@ bool jpeg_decode_reduced(const unsigned char* data, uint64_t size,
   const bool turned = d.orientation >= 5;
   const int w = turned ? d.h : d.w, h = turned ? d.w : d.h;
   out->rgb.resize(static_cast<size_t>(w) * h * 3);
-  unsigned char* q = out->rgb.data();
+  // Each decoded row goes where the full reader stores it, turned by the orientation.
   const int n = d.samples;
-  for (int y = 0; y < h; y++) {
-    for (int x = 0; x < w; x++, q += 3) {
-      int u, v;
-      source_of(d.orientation, d.w, d.h, x, y, &u, &v);
-      const unsigned char* p = d.rows + (static_cast<size_t>(v) * d.w + u) * n;
+  for (int v = 0; v < d.h; v++) {
+    int64_t base, step;
+    jpeg_row_destination(d.orientation, d.w, d.h, w, h, v, &base, &step);
+    const unsigned char* p = d.rows + static_cast<size_t>(v) * d.w * n;
+    for (int u = 0; u < d.w; u++, p += n) {
+      unsigned char* q = out->rgb.data() + (base + u * step) / 4 * 3;
       q[0] = p[0], q[1] = p[n == 1 ? 0 : 1], q[2] = p[n == 1 ? 0 : 2];
     }
   }
