@@ -16,7 +16,7 @@
 #include "core/image.h"
 #include "app/open.h"
 #include "bench_util.h"
-#include "model_io/e57/e57file.h"
+#include "model_io/cloud/e57/e57file.h"
 #include "model_io/model_io.h"
 #include "render3d/frame.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "model_io/laz/laszip.h"
+#include "model_io/cloud/laz/laszip.h"
 
 using namespace dax;
 

@@ -20,7 +20,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "model_io/model_io.h"
-#include "model_io/stl.h"
+#include "model_io/mesh/stl.h"
 #include "render3d/camera.h"
 #include "render3d/frame.h"
 #include "render3d/navigate.h"

@@ -15,7 +15,7 @@
 #include "core/filebuf.h"
 #include "core/openfile.h"
 #include "model_io/model_io.h"
-#include "model_io/svg.h"
+#include "model_io/drawing/svg.h"
 
 using namespace dax;
 

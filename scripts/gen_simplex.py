@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/model_io/stroke_font_data.cpp, the simplex stroke font table, from the Hershey
+"""Writes src/model_io/drawing/stroke_font_data.cpp, the simplex stroke font table, from the Hershey
 Roman Simplex font of Debian's hershey-fonts-data (/usr/share/hershey-fonts/rowmans.jhf).
 
 The font data's licence is kept beside this script in hershey-fonts-LICENSE.txt.
@@ -12,7 +12,7 @@ unused pairs written as (-1, -1)."""
 import sys
 
 SRC = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/hershey-fonts/rowmans.jhf"
-OUT = sys.argv[2] if len(sys.argv) > 2 else "src/model_io/stroke_font_data.cpp"
+OUT = sys.argv[2] if len(sys.argv) > 2 else "src/model_io/drawing/stroke_font_data.cpp"
 PAIRS = 55
 
 
@@ -61,7 +61,7 @@ def main():
                   "Dr. A. V. Hershey while\n// working at the U. S. National Bureau of Standards. "
                   "The format of the font data was\n// originally created by James Hurt, "
                   "Cognition, Inc. (see scripts/hershey-fonts-LICENSE.txt).\n")
-        out.write('#include "model_io/stroke_font.h"\n\nnamespace dax {\n\n')
+        out.write('#include "model_io/drawing/stroke_font.h"\n\nnamespace dax {\n\n')
         out.write("// clang-format off\nconst int simplex[95][112] = {\n")
         for code, values in enumerate(rows, start=32):
             shown = chr(code) if chr(code) not in "\\" else "backslash"

@@ -31,7 +31,7 @@
 #include "core/status.h"
 #include "core/ui.h"
 #include "core/zoom.h"
-#include "model_io/svg.h"
+#include "model_io/drawing/svg.h"
 #include "platform/desktop.h"
 #include "platform/memory.h"
 #include "platform/platform.h"

@@ -15,6 +15,7 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/open.h"
+#include "app/reader_table.h"
 #include "app/startfile.h"
 #include "app/zoom_cmds.h"
 #include "core/content.h"
@@ -28,10 +29,6 @@
 #include "core/zoom.h"
 #include "model_io/model_io.h"
 #include "platform/platform.h"
-#include "raster/gif.h"
-#include "raster/mpeg.h"
-#include "raster/mpo.h"
-#include "raster/tiff.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/frame.h"
@@ -615,26 +612,13 @@ void set_window_title(int number, int count) {
 }
 
 // A picture of a multi-picture file: the next (down) or previous one, round at the ends.
-void page_picture(bool down) {
+void page_picture(const ReaderRow& row, bool down) {
   int n = n_img < 1 ? 1 : n_img;
   int k = current_subimage + (down ? 1 : -1);
   if (k >= n) k = 0;
   if (k < 0) k = n - 1;
   current_subimage = k;
-  int r = 0;
-  if (extension[ext_e57]) {
-    r = load_e57(k, 0);
-  } else if (extension[ext_tiff]) {
-    r = load_tif(k + 1);
-  } else if (extension[ext_mpo]) {
-    r = load_mpo(k + 1);
-  } else if (down) {
-    r = load_gif(k + 1, 0, 0);
-  } else {
-    // Frames are drawn one over the other: going back replays them from the first.
-    for (int i = 1; i <= k + 1; i++) r |= load_gif(i, 0, 0);
-  }
-  if (r) {
+  if (row.page(k, down, nullptr)) {
     printf("error reading %d\n", k);
     fflush(stdout);
   }
@@ -658,7 +642,9 @@ void page_lines(int* line, int lines, bool down) {
 
 int page_key(bool down) {
   ui->check();
-  if (extension[ext_mpg]) {
+  int flag = extension_set();
+  const ReaderRow* row = flag >= 0 ? row_of_flag(flag) : nullptr;
+  if (row && row->page && row->pages == pages_stepped) {
     BusyGuard guard;
     if (!guard.ok) return 0;
     if (down)
@@ -666,17 +652,17 @@ int page_key(bool down) {
     else if (current_subimage > 0)
       current_subimage--;
     int got = 0;
-    load_mpg(current_subimage, &got);
+    row->page(current_subimage, down, &got);
     char title[kPathMax + 32];
     snprintf(title, sizeof title, "%s (%d)", openfilename, got + 1);
     ui->set_title(title);
     upd_rgb(0);
     return 0;
   }
-  if (extension[ext_e57] || extension[ext_tiff] || extension[ext_mpo] || extension[ext_gif]) {
+  if (row && row->page) {
     BusyGuard guard;
     if (!guard.ok) return 0;
-    page_picture(down);
+    page_picture(*row, down);
     return 0;
   }
   if (extension[ext_sdf] && !is_content_molecular() && !hex_or_text()) {

@@ -169,6 +169,19 @@ int hqx_road(int, int render) {
   return load_loaded;
 }
 
+// Page readers: picture k (from 0) of the open file.
+int page_tif(int k, bool, int*) { return load_tif(k + 1); }
+int page_mpo(int k, bool, int*) { return load_mpo(k + 1); }
+int page_e57(int k, bool, int*) { return load_e57(k, 0); }
+int page_gif(int k, bool down, int*) {
+  if (down) return load_gif(k + 1, 0, 0);
+  // Frames are drawn one over the other: going back replays them from the first.
+  int r = 0;
+  for (int i = 1; i <= k + 1; i++) r |= load_gif(i, 0, 0);
+  return r;
+}
+int page_mpg(int k, bool, int* shown) { return load_mpg(k, shown); }
+
 constexpr kind_order after = kind_after, first = kind_first;
 constexpr failure_rule kept = failure_kept;
 constexpr chooser_rule no_rule = chooser_none;
@@ -178,7 +191,7 @@ constexpr again_rule dispatch_again = again_dispatch, reader_again = again_reade
 // clang-format off
 // The rows in the dispatch's order: the first flag set decides (at most one is).
 // flag, name, kind, reader, kind entry, kind order, returned, failure, chooser, pages, count,
-// always, view change[, road]
+// always, view change[, road[, page reader]]
 const ReaderRow rows[] = {
   {ext_jpeg,  "jpg",  kind_jpeg,  read_jpeg, jpeg_kind, after, true, kept, no_rule, single, nullptr, false, reader_again},
   {ext_lgo,   "lgo",  kind_lgo,   read_lgo, lgo_kind, after, true, kept, no_rule, single, nullptr, false, dispatch_again},
@@ -198,10 +211,10 @@ const ReaderRow rows[] = {
   {ext_sun,   "ras",  kind_image, plain<load_sun>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
   {ext_tga,   "tga",  kind_image, plain<load_targa>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
   // Frames are numbered from 0 and not counted.
-  {ext_mpg,   "mpg",  kind_image, read_mpg, image_kind, after, false, kept, no_rule, pages_stepped, nullptr, false, dispatch_again},
-  {ext_gif,   "gif",  kind_image, nullptr, image_pages, after, false, kept, no_rule, pages_counted, nullptr, false, dispatch_again, gif_road},
-  {ext_tiff,  "tif",  kind_image, read_tif, image_pages, after, true, kept, no_rule, pages_counted, count_tif, true, dispatch_again},
-  {ext_mpo,   "mpo",  kind_image, read_mpo, image_pages, after, true, kept, no_rule, pages_counted, count_mpo, true, dispatch_again},
+  {ext_mpg,   "mpg",  kind_image, read_mpg, image_kind, after, false, kept, no_rule, pages_stepped, nullptr, false, dispatch_again, nullptr, page_mpg},
+  {ext_gif,   "gif",  kind_image, nullptr, image_pages, after, false, kept, no_rule, pages_counted, nullptr, false, dispatch_again, gif_road, page_gif},
+  {ext_tiff,  "tif",  kind_image, read_tif, image_pages, after, true, kept, no_rule, pages_counted, count_tif, true, dispatch_again, nullptr, page_tif},
+  {ext_mpo,   "mpo",  kind_image, read_mpo, image_pages, after, true, kept, no_rule, pages_counted, count_mpo, true, dispatch_again, nullptr, page_mpo},
   {ext_pcx,   "pcx",  kind_image, plain<load_pcx>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
   {ext_cut,   "cut",  kind_image, plain<load_cut>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
   {ext_cin,   "cin",  kind_image, read_cin, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
@@ -223,7 +236,7 @@ const ReaderRow rows[] = {
   {ext_pdb,   "pdb",  kind_pdb,   entry_keep<load_mypdb>, set_content_pdb, first, false, kept, no_rule, single, nullptr, false, reader_again},
   {ext_las,   "las",  kind_las,   read_las, set_content_las, first, true, kept, no_rule, single, nullptr, false, again_recolour},
   // Sub-image 0 is the cloud, 1.. the pictures the file holds.
-  {ext_e57,   "e57",  kind_e57,   read_e57, set_content_e57, first, true, kept, chooser_a, pages_counted, count_e57, false, again_recolour},
+  {ext_e57,   "e57",  kind_e57,   read_e57, set_content_e57, first, true, kept, chooser_a, pages_counted, count_e57, false, again_recolour, nullptr, page_e57},
   {ext_pcd,   "pcd",  kind_pcd,   entry_keep<load_pcd>, set_content_pcd, first, false, kept, no_rule, single, nullptr, false, reader_again},
   {ext_step,  "stp",  kind_stp,   entry_keep<load_stp>, set_content_stp, first, false, kept, no_rule, single, nullptr, false, reader_again},
   {ext_pts,   "pts",  kind_pts,   entry_keep<load_pts>, set_content_pts, first, false, kept, chooser_b, single, nullptr, false, reader_again},

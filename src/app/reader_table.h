@@ -59,6 +59,10 @@ struct ReaderRow {
   // A row whose road the fields above cannot tell runs this instead (GIF, lens surfaces, BinHex):
   // it runs the reader for render 1, enters the kind and returns what the dispatch returns.
   int (*road)(int reset, int render);
+  // Page Up / Page Down: shows picture k (from 0) of a pages_counted row, coming from the next
+  // (down) or the previous one; for the pages_stepped row, the frame shown is written to *shown.
+  // Returns the reader's result.
+  int (*page)(int k, bool down, int* shown);
 };
 
 // The rows the dispatch and the view change use; tests may point it at a table of their own.

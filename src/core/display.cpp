@@ -17,7 +17,6 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "core/zoom.h"
-#include "model_io/model_io.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 

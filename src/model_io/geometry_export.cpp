@@ -14,7 +14,7 @@
 #include "core/ui.h"
 #include "core/util.h"
 #include "model_io/model_io.h"
-#include "model_io/reduce.h"
+#include "model_io/cloud/reduce.h"
 #include "render3d/scene.h"
 
 namespace dax {

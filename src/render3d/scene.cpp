@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "model_io/model_io.h"
 #include "platform/memory.h"
 #include "render3d/bonds.h"
 #include "render3d/camera.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/image.h"
-#include "model_io/cairo_lib.h"
-#include "model_io/gs_lib.h"
+#include "model_io/drawing/cairo_lib.h"
+#include "model_io/drawing/gs_lib.h"
 #include "platform/desktop.h"
 #include "platform/gio_lib.h"
 #include "raster/jxl_lib.h"

@@ -10,7 +10,7 @@
 #include "core/display.h"
 #include "core/image.h"
 #include "model_io/model_io.h"
-#include "model_io/molecule.h"
+#include "model_io/molecule/molecule.h"
 #include "render3d/camera.h"
 #include "render3d/frame.h"
 #include "render3d/navigate.h"

@@ -1,0 +1,68 @@
+#include "model_io/cloud/pointclouds.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/content.h"
+#include "core/filebuf.h"
+#include "core/image.h"
+#include "model_io/model_io.h"
+#include "model_io/cloud/text_cloud.h"
+#include "model_io/cloud/text_scan.h"
+#include "render3d/camera.h"
+#include "render3d/colour_schemes.h"
+#include "render3d/groups.h"
+#include "render3d/navigate.h"
+#include "render3d/palette.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/render3d.h"
+#include "render3d/scene.h"
+#include "render3d/shading.h"
+
+namespace dax {
+
+using namespace cloud;
+
+int OpenPtsFile(char*) {
+  common_start(set_content_pts);
+  TextLines lines(bin_content, bin_size);
+  const char *b, *e;
+  if (!lines.next(&b, &e)) return 1;
+  int64_t count = -1;  // -1: no count, read to the end
+  if (!(b < e && *b == '#')) {
+    count = count_of(b, e);
+    if (count < 1 || count > 10000000) return 1;
+    reserve_points(count);
+  }
+  Fields f;
+  Extents ex;
+  MoreColumns more;
+  int64_t read = 0;
+  while ((count < 0 || read < count) && lines.next(&b, &e)) {
+    if (b < e && *b == '#') continue;
+    read++;
+    f.scan(b, e);
+    const double x = f.at(0), y = f.at(1), z = f.at(2);
+    const int k = f.v.size() > 3 ? static_cast<int>(f.v.size() - 3) : 0;
+    unsigned char rgb[3] = {100, 150, 200};
+    if (k > 2) {
+      const size_t n = f.v.size();
+      const double c[3] = {f.v[n - 3], f.v[n - 2], f.v[n - 1]};
+      if (c[0] >= 0 && c[0] <= 255 && c[1] >= 0 && c[1] <= 255 && c[2] >= 0 && c[2] <= 255)
+        for (int q = 0; q < 3; q++) rgb[q] = static_cast<unsigned char>(c[q] * phong_factor);
+    }
+    more.note(k, f, rgb, b, e);
+    if (!add_point(x, y, z, rgb[0], rgb[1], rgb[2])) break;
+    ex.add(x, y, z);
+  }
+  set_content_pts();
+  place_by_box(ex, true);
+  printf("pts import n = %d (%d)\n", n_atoms, static_cast<int>(count < 0 ? 0 : count));
+  return common_end();
+}
+
+}  // namespace dax

@@ -1,0 +1,227 @@
+// The SVG rasteriser: the shapes of a parsed drawing filled and stroked anti-aliased by cairo into
+// an RGBA block.
+#include <cairo.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <new>
+
+#include "model_io/drawing/cairo_lib.h"
+#include "model_io/drawing/svg.h"
+
+namespace dax {
+
+namespace {
+
+// Device coordinates are kept well inside the range of cairo's fixed-point numbers.
+const double kCoordLimit = 4.0e6;
+// A dash pattern that would cut a path into more pieces than this is drawn solid.
+const double kMaxDashes = 1.0e6;
+
+double clamp_coord(double v) {
+  if (!(v > -kCoordLimit)) return -kCoordLimit;  // also not a number
+  if (v > kCoordLimit) return kCoordLimit;
+  return v;
+}
+
+bool path_finite(const NSVGpath* path) {
+  for (int i = 0; i < path->npts * 2; i++)
+    if (!std::isfinite(path->pts[i])) return false;
+  return true;
+}
+
+// Adds the shape's paths to cr in device space; returns their length along the control polygon.
+double add_paths(cairo_t* cr, const NSVGshape* shape, double tx, double ty, double scale) {
+  double length = 0;
+  cairo_new_path(cr);
+  for (const NSVGpath* path = shape->paths; path; path = path->next) {
+    if (path->npts < 1 || !path_finite(path)) continue;
+    const float* p = path->pts;
+    double x0 = clamp_coord(p[0] * scale + tx), y0 = clamp_coord(p[1] * scale + ty);
+    cairo_move_to(cr, x0, y0);
+    for (int i = 1; i + 2 < path->npts; i += 3) {
+      const float* q = &p[i * 2];
+      double x1 = clamp_coord(q[0] * scale + tx), y1 = clamp_coord(q[1] * scale + ty);
+      double x2 = clamp_coord(q[2] * scale + tx), y2 = clamp_coord(q[3] * scale + ty);
+      double x3 = clamp_coord(q[4] * scale + tx), y3 = clamp_coord(q[5] * scale + ty);
+      cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+      length += hypot(x1 - x0, y1 - y0) + hypot(x2 - x1, y2 - y1) + hypot(x3 - x2, y3 - y2);
+      x0 = x3;
+      y0 = y3;
+    }
+    if (path->closed) cairo_close_path(cr);
+  }
+  return length;
+}
+
+void rgba_of(uint32_t c, float opacity, double* rgba) {
+  rgba[0] = (c & 0xff) / 255.0;
+  rgba[1] = ((c >> 8) & 0xff) / 255.0;
+  rgba[2] = ((c >> 16) & 0xff) / 255.0;
+  rgba[3] = ((c >> 24) & 0xff) / 255.0 * opacity;
+}
+
+// The paint as a cairo source; false when it draws nothing.
+bool set_paint(cairo_t* cr, const NSVGpaint* paint, float opacity, double tx, double ty,
+               double scale) {
+  double c[4];
+  if (paint->type == 1) {
+    rgba_of(paint->color, opacity, c);
+    cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]);
+    return true;
+  }
+  if (paint->type != 2 && paint->type != 3) return false;
+  const NSVGgradient* g = paint->gradient;
+  if (!g || g->nstops < 1) return false;
+  // Device pixel to drawing px, then the gradient's matrix to its unit space: the linear
+  // gradient runs along y from 0 to 1, the radial one by the distance from the origin.
+  cairo_matrix_t to_unit;
+  cairo_matrix_init(&to_unit, g->xform[0], g->xform[1], g->xform[2], g->xform[3], g->xform[4],
+                    g->xform[5]);
+  cairo_matrix_t dev_to_px;
+  cairo_matrix_init(&dev_to_px, 1.0 / scale, 0, 0, 1.0 / scale, -tx / scale, -ty / scale);
+  cairo_matrix_t m;
+  cairo_matrix_multiply(&m, &dev_to_px, &to_unit);
+  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
+    if (!std::isfinite(v)) return false;
+  double det = m.xx * m.yy - m.xy * m.yx;
+  if (!(fabs(det) > 1e-30)) return false;
+  cairo_pattern_t* pat = paint->type == 2 ? cairo_pattern_create_linear(0, 0, 0, 1)
+                                          : cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+  for (int i = 0; i < g->nstops; i++) {
+    rgba_of(g->stops[i].color, opacity, c);
+    double off = g->stops[i].offset;
+    if (!(off > 0)) off = 0;
+    if (off > 1) off = 1;
+    cairo_pattern_add_color_stop_rgba(pat, off, c[0], c[1], c[2], c[3]);
+  }
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_pattern_set_extend(pat, g->spread == 1   ? CAIRO_EXTEND_REFLECT
+                                : g->spread == 2 ? CAIRO_EXTEND_REPEAT
+                                                 : CAIRO_EXTEND_PAD);
+  bool ok = cairo_pattern_status(pat) == CAIRO_STATUS_SUCCESS;
+  if (ok) cairo_set_source(cr, pat);
+  cairo_pattern_destroy(pat);
+  return ok;
+}
+
+void draw_shape(cairo_t* cr, const NSVGshape* shape, double tx, double ty, double scale) {
+  if (!(shape->flags & 1)) return;
+  if (shape->fill.type == 0 && shape->stroke.type == 0) return;
+  double length = add_paths(cr, shape, tx, ty, scale);
+  if (shape->fill.type != 0 && set_paint(cr, &shape->fill, shape->opacity, tx, ty, scale)) {
+    cairo_set_fill_rule(cr,
+                        shape->fillRule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill_preserve(cr);
+  }
+  double width = shape->strokeWidth * scale;
+  if (shape->stroke.type != 0 && width > 0 && std::isfinite(width) &&
+      set_paint(cr, &shape->stroke, shape->opacity, tx, ty, scale)) {
+    cairo_set_line_width(cr, width > kCoordLimit ? kCoordLimit : width);
+    cairo_set_line_join(cr, shape->strokeLineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
+                            : shape->strokeLineJoin == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                                         : CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr, shape->strokeLineCap == 1   ? CAIRO_LINE_CAP_ROUND
+                           : shape->strokeLineCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                                       : CAIRO_LINE_CAP_BUTT);
+    cairo_set_miter_limit(cr, shape->miterLimit >= 1 ? shape->miterLimit : 1.0);
+    int n = shape->strokeDashCount;
+    if (n > 8) n = 8;
+    double dashes[8], period = 0;
+    for (int i = 0; i < n; i++) {
+      dashes[i] = shape->strokeDashArray[i] * scale;
+      if (!std::isfinite(dashes[i]) || dashes[i] < 0) dashes[i] = 0;
+      period += dashes[i];
+    }
+    if (n % 2) period *= 2;
+    double offset = shape->strokeDashOffset * scale;
+    if (n > 0 && period > 0 && std::isfinite(offset) && length / period < kMaxDashes)
+      cairo_set_dash(cr, dashes, n, fmod(offset, period));
+    else
+      cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_stroke_preserve(cr);
+  }
+  cairo_new_path(cr);
+}
+
+}  // namespace
+
+NSVGrasterizer* nsvgCreateRasterizer() {
+  NSVGrasterizer* r = new (std::nothrow) NSVGrasterizer;
+  if (!r) return nullptr;
+  r->tessTol = 0.25;
+  r->distTol = 0.01;
+  return r;
+}
+
+void nsvgDeleteRasterizer(NSVGrasterizer* r) {
+  delete r;
+}
+
+void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float scale,
+                   unsigned char* dst, int w, int h, int stride) {
+  if (!dst || w <= 0 || h <= 0) return;
+  for (int y = 0; y < h; y++)
+    memset(dst + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(w) * 4);
+  if (!r || !img || !cairo_available(nullptr) ||
+      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+    return;
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(dst, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_tolerance(cr, r->tessTol);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  for (const NSVGshape* shape = img->shapes; shape; shape = shape->next) {
+    // Shapes wholly outside the block are skipped.
+    double bx0 = shape->bounds[0] * scale + tx, by0 = shape->bounds[1] * scale + ty;
+    double bx1 = shape->bounds[2] * scale + tx, by1 = shape->bounds[3] * scale + ty;
+    double reach = shape->miterLimit > 4 ? shape->miterLimit : 4.0;
+    double margin = shape->stroke.type != 0 ? fabs(shape->strokeWidth * scale) * reach + 2 : 2;
+    if (bx1 + margin < 0 || by1 + margin < 0 || bx0 - margin > w || by0 - margin > h) continue;
+    draw_shape(cr, shape, tx, ty, scale);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+      // A shape cairo could not take leaves its context in error: start a fresh one.
+      cairo_destroy(cr);
+      cr = cairo_create(surface);
+      cairo_set_tolerance(cr, r->tessTol);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  // Premultiplied native-endian ARGB to non-premultiplied RGBA bytes.
+  for (int y = 0; y < h; y++) {
+    unsigned char* row = dst + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < w; x++) {
+      uint32_t v;
+      memcpy(&v, row + x * 4, 4);
+      unsigned a = v >> 24;
+      unsigned char* o = row + x * 4;
+      if (a == 0) {
+        o[0] = o[1] = o[2] = o[3] = 0;
+        continue;
+      }
+      unsigned rr = (v >> 16) & 0xff, gg = (v >> 8) & 0xff, bb = v & 0xff;
+      if (a != 255) {
+        rr = (rr * 255 + a / 2) / a;
+        gg = (gg * 255 + a / 2) / a;
+        bb = (bb * 255 + a / 2) / a;
+        if (rr > 255) rr = 255;
+        if (gg > 255) gg = 255;
+        if (bb > 255) bb = 255;
+      }
+      o[0] = static_cast<unsigned char>(rr);
+      o[1] = static_cast<unsigned char>(gg);
+      o[2] = static_cast<unsigned char>(bb);
+      o[3] = static_cast<unsigned char>(a);
+    }
+  }
+}
+
+}  // namespace dax

@@ -1,0 +1,302 @@
+#include "model_io/mesh/ply.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "core/content.h"
+#include "core/filebuf.h"
+#include "core/image.h"
+#include "core/status.h"
+#include "model_io/model_io.h"
+#include "model_io/mesh/ply_parse.h"
+#include "model_io/cloud/reduce.h"
+#include "model_io/scene_setup.h"
+#include "render3d/camera.h"
+#include "render3d/colour_schemes.h"
+#include "render3d/groups.h"
+#include "render3d/navigate.h"
+#include "render3d/palette.h"
+#include "render3d/raster_dispatch.h"
+#include "render3d/render3d.h"
+#include "render3d/scene.h"
+#include "render3d/shading.h"
+
+namespace dax {
+
+namespace {
+
+// A growable list through reallocate: a capacity below 8 becomes 8, else it grows by half. A
+// failed growth keeps the list as it was and reports false.
+template <typename T>
+struct GrowList {
+  int64_t count = 0, capacity = 0;
+  T* values = nullptr;
+  bool grow_to(int64_t want) {
+    if (want <= capacity) return true;
+    if (want > (int64_t(1) << 40) / static_cast<int64_t>(sizeof(T))) return false;
+    void* p = reallocate(values, static_cast<size_t>(capacity) * sizeof(T),
+                         static_cast<size_t>(want) * sizeof(T));
+    if (!p) return false;
+    values = static_cast<T*>(p);
+    capacity = want;
+    return true;
+  }
+  bool append(T v) {
+    if (count >= capacity && !grow_to(capacity < 8 ? 8 : capacity * 3 / 2)) return false;
+    values[count++] = v;
+    return true;
+  }
+  void release() {
+    values = static_cast<T*>(reallocate(values, 0, 0));
+    count = capacity = 0;
+  }
+};
+
+const unsigned char kDefaultColour[3] = {100, 150, 200};
+
+// The state of one reading.
+struct PlyRead {
+  GrowList<double> vertices;
+  GrowList<unsigned char> colors;
+  bool with_rgb = false;
+  bool out_of_memory = false;
+  std::vector<int64_t> face;  // the corners of the face being read
+  int64_t n = 0;              // vertices declared
+  int64_t room = 0;           // vertices the file has room for: what is allocated up front
+  void release() {
+    vertices.release();
+    colors.release();
+  }
+};
+
+int vertex_cb(const PlyArgument& a) {
+  PlyRead* s = static_cast<PlyRead*>(a.user);
+  if (!s->vertices.append(a.value)) return s->out_of_memory = true, 0;
+  return 1;
+}
+
+int rgb_cb(const PlyArgument& a) {
+  PlyRead* s = static_cast<PlyRead*>(a.user);
+  // The low byte of the value truncated to an integer; a value no int can hold gives 0.
+  const double v = a.value;
+  const int i = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
+  if (!s->colors.append(static_cast<unsigned char>(i & 255))) return s->out_of_memory = true, 0;
+  return 1;
+}
+
+// The corner's coordinates; false when the vertex was not read in full.
+bool corner(const PlyRead* s, int64_t i, double* p) {
+  if (i < 0 || i >= s->n || 3 * i + 2 >= s->vertices.count) return false;
+  p[0] = s->vertices.values[3 * i], p[1] = s->vertices.values[3 * i + 1];
+  p[2] = s->vertices.values[3 * i + 2];
+  return true;
+}
+
+// A whole face: a fan of triangles from its first corner; a face naming a vertex that is not
+// there is left out.
+void add_face(PlyRead* s) {
+  const size_t m = s->face.size();
+  if (m < 3) return;
+  for (int64_t i : s->face)
+    if (i < 0 || i >= s->n || 3 * i + 2 >= s->vertices.count) return;
+  double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+  corner(s, s->face[0], a);
+  for (size_t k = 2; k < m; k++) {
+    corner(s, s->face[k - 1], b);
+    corner(s, s->face[k], c);
+    unsigned char rgb[3] = {kDefaultColour[0], kDefaultColour[1], kDefaultColour[2]};
+    if (s->with_rgb) {
+      const int64_t i0 = s->face[0], i1 = s->face[k - 1], i2 = s->face[k];
+      if (3 * i0 + 2 < s->colors.count && 3 * i1 + 2 < s->colors.count &&
+          3 * i2 + 2 < s->colors.count) {
+        const unsigned char* cl = s->colors.values;
+        for (int q = 0; q < 3; q++)
+          rgb[q] =
+              static_cast<unsigned char>((cl[3 * i0 + q] + cl[3 * i1 + q] + cl[3 * i2 + q]) / 3);
+      }
+    }
+    const size_t before = gra_triangles.size();
+    add_triangle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], 0, 0, 0, rgb[0], rgb[1],
+                 rgb[2], static_cast<int>(before));
+    if (gra_triangles.size() == before) {
+      s->out_of_memory = true;
+      return;
+    }
+  }
+}
+
+int face_cb(const PlyArgument& a) {
+  PlyRead* s = static_cast<PlyRead*>(a.user);
+  if (a.value_index < 0) {
+    s->face.clear();
+    return 1;
+  }
+  // Indices are rounded to the nearest integer; one no vertex can have stands for "missing".
+  const double v = a.value;
+  s->face.push_back(fabs(v) < 9e18 ? static_cast<int64_t>(llround(v)) : -1);
+  if (a.value_index == a.length - 1) {
+    add_face(s);
+    s->face.clear();
+    if (s->out_of_memory) return 0;
+  }
+  return 1;
+}
+
+void error_cb(const char* message) {
+  set_status(message);
+  bluescreen(message);
+}
+
+void common_start() {
+  zero_center();
+  clr_render();
+  show_surface = 0, show_triangles = 1, show_dxf = 0, isXYZ2d_mat = 0, UseBall = 1;
+  RadiusBallStick();
+  InitMolData();
+  ClearColor();
+  SetContent(content_points);
+  set_content_ply();
+}
+
+int read_cloud(PlyFile* ply, PlyRead* s) {
+  printf("no triangles, point cloud file\n");
+  SetContent(content_points);
+  set_content_pts();
+  InitMolData();
+  s->vertices.grow_to(3 * s->room);
+  s->colors.grow_to(3 * s->room);
+  // A body that ends early keeps the vertices read before; the status line says why.
+  ply->error = nullptr;
+  const bool complete = ply_read(ply);
+  const int64_t got = s->vertices.count / 3 < s->n ? s->vertices.count / 3 : s->n;
+  AllocMoreAtoms(got > 0 ? static_cast<int>(got) : 0);
+  double sum[3] = {0, 0, 0};
+  const bool rgb = s->with_rgb;
+  for (int64_t i = 0; i < got; i++) {
+    double p[3] = {0, 0, 0};
+    corner(s, i, p);
+    const unsigned char* c =
+        rgb && 3 * i + 2 < s->colors.count ? s->colors.values + 3 * i : kDefaultColour;
+    if (AddBall_rgb(6, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                    c[0], c[1], c[2]))
+      break;
+    set_group(n_atoms, 0);
+    set_zero_charge(n_atoms);
+    n_atoms++;
+    sum[0] += at_r[3 * (n_atoms - 1)], sum[1] += at_r[3 * (n_atoms - 1) + 1];
+    sum[2] += at_r[3 * (n_atoms - 1) + 2];
+  }
+  s->release();
+  stl_scale = 100;
+  if (n_atoms > 0) {
+    const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
+    for (int i = 0; i < n_atoms; i++)
+      for (int k = 0; k < 3; k++)
+        at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - m[k]) * 100);
+    record_file_units(100, m[0] * 100, m[1] * 100, m[2] * 100);
+  }
+  zero_center();
+  show_triangles = show_surface = show_dxf = 0;
+  RadMagn = particle_radius;
+  RadiusElement();
+  shade_mode = 0;
+  colSelection = 1000;
+  ColorUpdate();
+  sort_groups();
+  AutoZoom(AUTO_PERSP);
+  PaintNew(0, 0, 0, 0);
+  if (!complete) set_status(ply->last_error.c_str());
+  printf("ply import n = %d points\n", n_atoms);
+  return 0;
+}
+
+int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
+  try {
+    gra_triangles.reserve(static_cast<size_t>(faces));
+  } catch (...) {
+    PaintNew(0, 0, 0, 0);
+    return 1;
+  }
+  s->vertices.grow_to(3 * s->room);
+  s->colors.grow_to(3 * s->room);
+  int result = 0;
+  if (3 * faces > 0x3fffffff ||
+      (3 * faces >= atoms_allocated && !AllocMoreAtoms(static_cast<int>(3 * faces)))) {
+    std::vector<tri>().swap(gra_triangles);
+    s->release();
+    AllocMoreAtoms(0);
+    result = 9;
+  } else {
+    n_atoms = 0;
+    if (!ply_read(ply)) {
+      set_content_empty(0);
+      s->release();
+      gra_triangles.clear();
+      FreeAtoms();
+      return 0;
+    }
+    s->release();
+    zero_center();
+    if (n_atoms > 0) {
+      double sum[3] = {0, 0, 0};
+      for (int i = 0; i < n_atoms; i++)
+        for (int k = 0; k < 3; k++) {
+          at_r[3 * i + k] *= 1000;
+          sum[k] += at_r[3 * i + k];
+        }
+      const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
+      for (int i = 0; i < n_atoms; i++)
+        for (int k = 0; k < 3; k++) at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - m[k]);
+      stl_center_x = static_cast<float>(m[0]);
+      stl_center_y = static_cast<float>(m[1]);
+      stl_center_z = static_cast<float>(m[2]);
+      record_file_units(1000, m[0], m[1], m[2]);
+    }
+  }
+  finish_mesh_view(view_of(views_ply, choice_ply));
+  return result;
+}
+
+}  // namespace
+
+int OpenPlyFile(char*) {
+  common_start();
+  PlyFile ply;
+  if (!ply_read_header(&ply, bin_content, bin_size, error_cb)) {
+    bluescreen("error reading ply header.");
+    return 0;
+  }
+  PlyRead s;
+  s.n = ply_set_read_cb(&ply, "vertex", "x", vertex_cb, &s);
+  ply_set_read_cb(&ply, "vertex", "y", vertex_cb, &s);
+  ply_set_read_cb(&ply, "vertex", "z", vertex_cb, &s);
+  // Colours under either name: "diffuse_red" ... when the file has them, else "red" ...
+  const char* names[2][3] = {{"diffuse_red", "diffuse_green", "diffuse_blue"},
+                             {"red", "green", "blue"}};
+  int64_t nc[3] = {0, 0, 0};
+  for (auto& set : names) {
+    for (int k = 0; k < 3; k++) nc[k] = ply_set_read_cb(&ply, "vertex", set[k], rgb_cb, &s);
+    if (nc[0] || nc[1] || nc[2]) break;
+  }
+  int64_t faces = ply_set_read_cb(&ply, "face", "vertex_indices", face_cb, &s);
+  // Room is made for what the file can hold, whatever its counts say.
+  for (const PlyElement& el : ply.elements) {
+    if (el.name == "vertex") s.room = el.fits;
+    if (el.name == "face" && faces) faces = el.fits > 0 ? el.fits : 1;
+  }
+  if (s.room > 0x3fffffff || faces > 0x3fffffff) {
+    error_cb("ply: more vertices or faces than the viewer can hold");
+    return 0;
+  }
+  s.with_rgb = s.n > 0 && nc[0] == s.n && nc[1] == s.n && nc[2] == s.n;
+  if (!s.with_rgb) {
+    // Colours that do not cover every vertex are not read at all.
+    for (auto& set : names)
+      for (int k = 0; k < 3; k++) ply_set_read_cb(&ply, "vertex", set[k], nullptr, nullptr);
+  }
+  if (faces == 0 && s.n > 0) return read_cloud(&ply, &s);
+  return read_mesh(&ply, &s, faces);
+}
+
+}  // namespace dax

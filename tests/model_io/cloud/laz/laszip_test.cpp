@@ -1,0 +1,389 @@
+// The LAS/LAZ reading layer on real files: counts and bounds as their headers declare, LAZ
+// decoding equal to the plain twin of the same cloud, and broken copies read without a fault.
+#include "model_io/cloud/laz/laszip.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dax {
+namespace {
+
+std::vector<uint8_t> load(const std::string& name) {
+  std::vector<uint8_t> d;
+  FILE* f = fopen((std::string(DAX_CORPUS) + "/" + name).c_str(), "rb");
+  if (!f) return d;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
+  fclose(f);
+  return d;
+}
+
+// One decoded point, comparable as a whole.
+struct Pt {
+  int32_t x, y, z;
+  uint16_t intensity;
+  uint8_t ret, nret, dir, edge, cls, flags, ecls, eflags, chan, eret, enret;
+  int8_t rank;
+  uint8_t user;
+  uint16_t source;
+  int16_t angle;
+  double gps;
+  uint16_t rgb[4];
+  std::vector<uint8_t> extra;
+  bool operator==(const Pt& o) const {
+    return x == o.x && y == o.y && z == o.z && intensity == o.intensity && ret == o.ret &&
+           nret == o.nret && dir == o.dir && edge == o.edge && cls == o.cls && flags == o.flags &&
+           ecls == o.ecls && eflags == o.eflags && chan == o.chan && eret == o.eret &&
+           enret == o.enret && rank == o.rank && user == o.user && source == o.source &&
+           angle == o.angle && memcmp(&gps, &o.gps, 8) == 0 && memcmp(rgb, o.rgb, 8) == 0 &&
+           extra == o.extra;
+  }
+};
+
+Pt take(const laszip_point* p) {
+  Pt t{};
+  t.x = p->X, t.y = p->Y, t.z = p->Z;
+  t.intensity = p->intensity;
+  t.ret = p->return_number, t.nret = p->number_of_returns;
+  t.dir = p->scan_direction_flag, t.edge = p->edge_of_flight_line;
+  t.cls = p->classification;
+  t.flags = p->synthetic_flag | p->keypoint_flag << 1 | p->withheld_flag << 2;
+  t.ecls = p->extended_classification, t.eflags = p->extended_classification_flags;
+  t.chan = p->extended_scanner_channel;
+  t.eret = p->extended_return_number, t.enret = p->extended_number_of_returns;
+  t.rank = p->scan_angle_rank, t.user = p->user_data, t.source = p->point_source_ID;
+  t.angle = p->extended_scan_angle;
+  t.gps = p->gps_time;
+  memcpy(t.rgb, p->rgb, sizeof t.rgb);
+  t.extra.assign(p->extra_bytes, p->extra_bytes + p->num_extra_bytes);
+  return t;
+}
+
+struct Decoded {
+  bool opened = false;
+  std::string open_error;
+  laszip_header header{};
+  uint64_t count = 0;
+  std::vector<Pt> points;
+  bool read_error = false;           // reading stopped before the count
+  std::vector<std::string> records;  // user id, record id and length of each (extended) record
+};
+
+Decoded decode(const std::vector<uint8_t>& bytes) {
+  Decoded out;
+  laszip_POINTER r = nullptr;
+  if (laszip_create(&r)) return out;
+  laszip_BOOL compressed = 0;
+  if (laszip_open_reader_stream(r, bytes.data(), bytes.size(), &compressed)) {
+    char* e = nullptr;
+    laszip_get_error(r, &e);
+    out.open_error = e ? e : "?";
+    laszip_destroy(r);
+    return out;
+  }
+  out.opened = true;
+  laszip_header* h = nullptr;
+  laszip_point* p = nullptr;
+  laszip_get_header_pointer(r, &h);
+  laszip_get_point_pointer(r, &p);
+  out.header = *h;
+  for (uint32_t i = 0; i < h->number_of_variable_length_records; i++)
+    out.records.push_back(std::string(h->vlrs[i].user_id, strnlen(h->vlrs[i].user_id, 16)) + "/" +
+                          std::to_string(h->vlrs[i].record_id) + "/" +
+                          std::to_string(h->vlrs[i].record_length_after_header));
+  for (uint32_t i = 0; i < h->number_of_extended_variable_length_records; i++)
+    out.records.push_back("extended " +
+                          std::string(h->evlrs[i].user_id, strnlen(h->evlrs[i].user_id, 16)) + "/" +
+                          std::to_string(h->evlrs[i].record_id) + "/" +
+                          std::to_string(h->evlrs[i].record_length_after_header));
+  out.count =
+      h->number_of_point_records ? h->number_of_point_records : h->extended_number_of_point_records;
+  for (uint64_t i = 0; i < out.count; i++) {
+    if (laszip_read_point(r)) {
+      out.read_error = true;
+      break;
+    }
+    out.points.push_back(take(p));
+  }
+  EXPECT_EQ(laszip_close_reader(r), 0);
+  EXPECT_EQ(laszip_destroy(r), 0);
+  return out;
+}
+
+// The count a header declares, read from its bytes.
+uint64_t declared_count(const std::vector<uint8_t>& d) {
+  uint32_t legacy;
+  memcpy(&legacy, d.data() + 107, 4);
+  if (legacy || d[25] < 4) return legacy;
+  uint64_t ext;
+  memcpy(&ext, d.data() + 247, 8);
+  return ext;
+}
+
+struct Sample {
+  const char* file;
+  uint64_t points;
+  bool box_unscaled = false;  // the writer stored the box in the integer units of the points
+};
+
+const Sample kSamples[] = {
+    {"las/pdal_las1.0_pf0_1point.las", 1},
+    {"las/pdal_las1.1_pf1_1point.las", 1},
+    {"las/pdal_las1.2_pf0_1point.las", 1},
+    {"las/pdal_las1.2_pf1_1point.las", 1},
+    {"las/pdal_las1.2_pf2_1point.las", 1},
+    {"las/pdal_las1.2_pf3_1point.las", 1},
+    {"las/pdal_las1.2_no_points.las", 0},
+    {"las/pdal_las1.2_pf0_epsg4326.las", 5380},
+    {"las/pdal_las1.2_pf1_mvk-thin.las", 6280},
+    {"las/pdal_las1.2_pf3_with-color.las", 1065},
+    {"las/laspy_las1.2_pf3_simple.las", 1065},
+    {"las/laspy_las1.3_pf4_waveform.las", 999, true},
+    {"las/laspy_las1.4_pf3_extrabytes.las", 1065},
+    {"las/laspy_las1.4_pf6_evlr.las", 1000},
+    {"las/pdal_las1.4_pf6.las", 1000},
+    {"las/pdal_las1.4_pf7_autzen-bmx.las", 829},
+    {"laz/laspy_laz1.2_pf3_simple.laz", 1065},
+    {"laz/pdal_laz1.2_pf3_laszip1.2r0.laz", 1065},
+    {"laz/pdal_laz1.2_pf3_autzen_trim_110k.laz", 110000},
+    {"laz/laspy_laz1.4_pf6_evlr.laz", 1000},
+    {"laz/laspy_laz1.4_pf8_terrascan.laz", 37805},
+    {"laz/pdal_copc1.4_pf7.laz", 1065},
+};
+
+TEST(Laszip, SamplesOpenWithTheirCountAndBounds) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.file);
+    std::vector<uint8_t> bytes = load(s.file);
+    ASSERT_FALSE(bytes.empty());
+    Decoded d = decode(bytes);
+    ASSERT_TRUE(d.opened) << d.open_error;
+    EXPECT_EQ(d.count, declared_count(bytes));
+    EXPECT_EQ(d.count, s.points);
+    EXPECT_FALSE(d.read_error);
+    ASSERT_EQ(d.points.size(), s.points);
+    const laszip_header& h = d.header;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const Pt& p : d.points) {
+      double v[3] = {p.x * h.x_scale_factor + h.x_offset, p.y * h.y_scale_factor + h.y_offset,
+                     p.z * h.z_scale_factor + h.z_offset};
+      for (int k = 0; k < 3; k++) lo[k] = fmin(lo[k], v[k]), hi[k] = fmax(hi[k], v[k]);
+    }
+    if (s.points == 0) continue;
+    // The header's box holds every point, and its faces touch the cloud (to the scale's step).
+    double step[3] = {h.x_scale_factor, h.y_scale_factor, h.z_scale_factor};
+    double hmin[3] = {h.min_x, h.min_y, h.min_z}, hmax[3] = {h.max_x, h.max_y, h.max_z};
+    if (s.box_unscaled) {
+      double off[3] = {h.x_offset, h.y_offset, h.z_offset};
+      for (int k = 0; k < 3; k++)
+        hmin[k] = hmin[k] * step[k] + off[k], hmax[k] = hmax[k] * step[k] + off[k];
+    }
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(lo[k], hmin[k], step[k] + 1e-9 * fabs(hmin[k])) << "axis " << k;
+      EXPECT_NEAR(hi[k], hmax[k], step[k] + 1e-9 * fabs(hmax[k])) << "axis " << k;
+    }
+  }
+}
+
+TEST(Laszip, CompressedTwinsDecodeToThePlainPoints) {
+  const char* pairs[][2] = {
+      {"las/laspy_las1.2_pf3_simple.las", "laz/laspy_laz1.2_pf3_simple.laz"},
+      {"las/laspy_las1.2_pf3_simple.las", "laz/pdal_laz1.2_pf3_laszip1.2r0.laz"},
+      {"las/laspy_las1.4_pf6_evlr.las", "laz/laspy_laz1.4_pf6_evlr.laz"},
+  };
+  for (auto& pair : pairs) {
+    SCOPED_TRACE(pair[1]);
+    Decoded plain = decode(load(pair[0]));
+    Decoded packed = decode(load(pair[1]));
+    ASSERT_TRUE(plain.opened) << plain.open_error;
+    ASSERT_TRUE(packed.opened) << packed.open_error;
+    EXPECT_EQ(packed.header.point_data_format, plain.header.point_data_format);
+    EXPECT_EQ(packed.header.number_of_variable_length_records,
+              plain.header.number_of_variable_length_records);
+    EXPECT_EQ(packed.records, plain.records);
+    ASSERT_EQ(packed.points.size(), plain.points.size());
+    for (size_t i = 0; i < plain.points.size(); i++)
+      ASSERT_TRUE(packed.points[i] == plain.points[i]) << "point " << i;
+  }
+  // The extended record after the points, and the compressor's record taken out of the list.
+  Decoded d = decode(load("laz/laspy_laz1.4_pf6_evlr.laz"));
+  ASSERT_EQ(d.records.size(), 3u);
+  EXPECT_EQ(d.records[2], "extended pylastest/42/16");
+  EXPECT_EQ(d.header.offset_to_point_data, 2305u);
+}
+
+// A point of formats 6 to 8 from its raw record.
+Pt from_record(const uint8_t* q, int format, size_t length) {
+  Pt t{};
+  memcpy(&t.x, q, 4), memcpy(&t.y, q + 4, 4), memcpy(&t.z, q + 8, 4);
+  memcpy(&t.intensity, q + 12, 2);
+  t.eret = q[14] & 15, t.enret = q[14] >> 4;
+  t.ret = t.enret > 7 ? (t.eret > 6 ? (t.eret >= t.enret ? 7 : 6) : t.eret) : t.eret;
+  t.nret = t.enret > 7 ? 7 : t.enret;
+  t.eflags = q[15] & 15, t.flags = q[15] & 7;
+  t.chan = (q[15] >> 4) & 3, t.dir = (q[15] >> 6) & 1, t.edge = q[15] >> 7;
+  t.ecls = q[16], t.cls = q[16] < 32 ? q[16] : 0;
+  t.user = q[17];
+  memcpy(&t.angle, q + 18, 2);
+  float a = 0.006f * t.angle;
+  int r = static_cast<int16_t>(a >= 0 ? a + 0.5f : a - 0.5f);
+  t.rank = static_cast<int8_t>(r < -128 ? -128 : (r > 127 ? 127 : r));
+  memcpy(&t.source, q + 20, 2);
+  memcpy(&t.gps, q + 22, 8);
+  size_t at = 30;
+  if (format >= 7) memcpy(t.rgb, q + at, 6), at += 6;
+  if (format == 8) memcpy(t.rgb + 3, q + at, 2), at += 2;
+  t.extra.assign(q + at, q + length);
+  return t;
+}
+
+// Layered files without a plain twin decode as the laz-perf package decodes them (run under
+// node; the test set-up installs it).
+TEST(Laszip, LayeredFilesDecodeAsLazPerfDoes) {
+  std::string modules = DAX_LAZPERF_DIR;
+  std::string script = std::string(DAX_SOURCE_DIR) + "/tests/model_io/cloud/laz/lazperf_dump.js";
+  if (system("node --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "node is not installed: the laz-perf comparison is not run";
+  FILE* probe = fopen((modules + "/laz-perf/lib/index.js").c_str(), "rb");
+  if (!probe)
+    GTEST_SKIP() << "laz-perf is not installed in " << modules
+                 << " (scripts/setup.sh test installs it): the comparison is not run";
+  fclose(probe);
+  for (const char* name : {"laz/laspy_laz1.4_pf8_terrascan.laz", "laz/pdal_copc1.4_pf7.laz"}) {
+    SCOPED_TRACE(name);
+    std::string out = testing::TempDir() + "lazperf_points.bin";
+    std::string cmd =
+        "node '" + script + "' '" + modules + "' '" + DAX_CORPUS + "/" + name + "' '" + out + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    std::vector<uint8_t> ref;
+    {
+      FILE* f = fopen(out.c_str(), "rb");
+      ASSERT_TRUE(f);
+      uint8_t buf[65536];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) ref.insert(ref.end(), buf, buf + n);
+      fclose(f);
+      remove(out.c_str());
+    }
+    Decoded d = decode(load(name));
+    ASSERT_TRUE(d.opened) << d.open_error;
+    size_t length = d.header.point_data_record_length;
+    ASSERT_EQ(ref.size(), d.points.size() * length);
+    for (size_t i = 0; i < d.points.size(); i++)
+      ASSERT_TRUE(d.points[i] ==
+                  from_record(ref.data() + i * length, d.header.point_data_format, length))
+          << "point " << i;
+  }
+}
+
+// A cut file gives the points before the cut, exactly, and then an error, or a clean refusal.
+void check_prefix(const std::vector<uint8_t>& bytes, size_t cut, const Decoded& full) {
+  std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
+  Decoded d = decode(part);
+  if (!d.opened) return;
+  ASSERT_LE(d.points.size(), full.points.size()) << "cut at " << cut;
+  for (size_t i = 0; i < d.points.size(); i++)
+    ASSERT_TRUE(d.points[i] == full.points[i]) << "cut at " << cut << ", point " << i;
+}
+
+TEST(Laszip, CutFilesGiveTheirFirstPointsAndAnError) {
+  // Every prefix of small files; every 4 KiB (and around the chunk heads) of bigger ones.
+  struct Case {
+    const char* file;
+    size_t stride;
+  };
+  const Case cases[] = {
+      {"las/pdal_las1.2_pf3_1point.las", 1},         {"las/laspy_las1.4_pf6_evlr.las", 7},
+      {"laz/laspy_laz1.4_pf6_evlr.laz", 1},          {"laz/laspy_laz1.2_pf3_simple.laz", 13},
+      {"laz/pdal_laz1.2_pf3_laszip1.2r0.laz", 4096}, {"laz/pdal_copc1.4_pf7.laz", 4096},
+      {"laz/laspy_laz1.4_pf8_terrascan.laz", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<uint8_t> bytes = load(c.file);
+    Decoded full = decode(bytes);
+    ASSERT_TRUE(full.opened);
+    for (size_t cut = 0; cut < bytes.size(); cut += c.stride) check_prefix(bytes, cut, full);
+  }
+  // A cut inside the point data of a compressed file is reported, not passed over.
+  std::vector<uint8_t> bytes = load("laz/laspy_laz1.2_pf3_simple.laz");
+  bytes.resize(bytes.size() / 2);
+  Decoded half = decode(bytes);
+  ASSERT_TRUE(half.opened);
+  EXPECT_TRUE(half.read_error);
+  EXPECT_GT(half.points.size(), 100u);
+  EXPECT_LT(half.points.size(), 1065u);
+}
+
+TEST(Laszip, BrokenHeadersAreRefusedWithTheirReason) {
+  const std::vector<uint8_t> las = load("las/laspy_las1.2_pf3_simple.las");
+  const std::vector<uint8_t> laz = load("laz/laspy_laz1.2_pf3_simple.laz");
+  ASSERT_FALSE(las.empty());
+  ASSERT_FALSE(laz.empty());
+  struct Case {
+    const char* why;
+    bool compressed;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"not a LAS file", false, 0, {'L', 'A', 'Z', 'F'}},
+      {"unknown LAS version", false, 24, {2}},
+      {"bad LAS header size", false, 94, {100, 0}},
+      {"unknown LAS point format", false, 104, {11}},
+      {"LAS point record too short for its format", false, 105, {20, 0}},
+      {"bad offset to the LAS points", false, 96, {0xff, 0xff, 0xff, 0}},
+      {"compressed LAS file without its LAZ record", false, 104, {0x83}},
+      {"unknown LAZ compressor", true, 227 + 54, {7, 0}},
+      {"unsupported LAZ item", true, 227 + 54 + 34, {9, 0}},
+      {"LAZ items do not match the point record", true, 105, {35, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = c.compressed ? laz : las;
+    memcpy(b.data() + c.at, c.bytes.data(), c.bytes.size());
+    Decoded d = decode(b);
+    EXPECT_FALSE(d.opened) << c.why;
+    EXPECT_EQ(d.open_error, c.why);
+  }
+  // Records that run past the points are left out; the points still read.
+  std::vector<uint8_t> b = load("las/pdal_las1.2_pf3_1point.las");
+  b[100] = 200;  // records declared
+  Decoded d = decode(b);
+  ASSERT_TRUE(d.opened) << d.open_error;
+  EXPECT_EQ(d.records.size(), 3u);
+  EXPECT_EQ(d.points.size(), 1u);
+}
+
+TEST(Laszip, ChangedBytesNeitherCrashNorHang) {
+  const char* files[] = {"laz/laspy_laz1.2_pf3_simple.laz", "laz/pdal_laz1.2_pf3_laszip1.2r0.laz",
+                         "laz/laspy_laz1.4_pf6_evlr.laz", "laz/pdal_copc1.4_pf7.laz",
+                         "las/laspy_las1.4_pf6_evlr.las"};
+  std::mt19937 rng(18);
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = load(name);
+    for (int round = 0; round < 60; round++) {
+      std::vector<uint8_t> b = bytes;
+      int changes = 1 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < changes; k++) {
+        // Half the changes fall in the header and its records, where the sizes are.
+        size_t span = (rng() & 1) ? std::min<size_t>(b.size(), 2500) : b.size();
+        b[rng() % span] = static_cast<uint8_t>(rng());
+      }
+      // The sanitizers and the test's time limit are the judges here.
+      decode(b);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dax

@@ -1,0 +1,114 @@
+// PostScript files: the program runs in the interpreter's own process with -dSAFER, the page is
+// summed up in one console line, the view is the empty 2-D scene; programs that touch files or
+// never end cannot harm the viewer.
+#include "model_io/drawing/ps.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/content.h"
+#include "core/image.h"
+#include "core/load_result.h"
+#include "platform/isolated.h"
+#include "support/reader_check.h"
+#include "support/tools.h"
+
+namespace dax {
+namespace {
+
+struct PsTest : ::testing::Test {
+  void TearDown() override {
+    ps_time_limit_ms = 10000;
+    ps_interpreter = ps_run_ghostscript;
+  }
+  // Opens the program as the viewer does; returns the console.
+  std::string open(const std::string& program, ProbeResult* r = nullptr) {
+    std::string path = place_file("p.ps", program);
+    testing::internal::CaptureStdout();
+    ProbeResult got = open_as_viewer(path);
+    std::string console = testing::internal::GetCapturedStdout();
+    if (r) *r = got;
+    return console;
+  }
+};
+
+TEST_F(PsTest, ProgramRunsOntoAPageTheViewDoesNotShow) {
+  ProbeResult r;
+  std::string console = open("%!PS\n0 0 1 setrgbcolor 100 100 200 150 rectfill showpage\n", &r);
+  EXPECT_EQ(r.display_error, 0);
+  EXPECT_EQ(r.kind, kind_ps);
+  EXPECT_EQ(content, kind_ps);
+  EXPECT_NE(console.find("OpenPsfile \ncalling xpost_create() ...\n"), std::string::npos);
+  EXPECT_NE(console.find("executed program. xpost_run returned zero\n"), std::string::npos)
+      << console;
+  EXPECT_NE(console.find("page 792 x 612: 30000 pixels drawn\n"), std::string::npos) << console;
+  // One summary line, not a line per pixel.
+  EXPECT_LT(console.size(), 1000u);
+
+  // A page shown blank, and none shown at all; an error in the program is reported, not fatal.
+  console = open("showpage\n");
+  EXPECT_NE(console.find("returned zero\npage 792 x 612: 0 pixels drawn\n"), std::string::npos)
+      << console;
+  console = open("%!PS\n");
+  EXPECT_NE(console.find("returned zero\npage 792 x 612: none shown\n"), std::string::npos)
+      << console;
+  console = open("%!PS\n1 0 div\n", &r);
+  EXPECT_NE(console.find("xpost_run returned error\n"), std::string::npos) << console;
+  EXPECT_EQ(r.display_error, 0);
+}
+
+TEST_F(PsTest, ProgramsCannotTouchFiles) {
+  // Files in the system's temporary folder too, which the interpreter itself may use.
+  std::string keep = place_file("keep.txt", "precious");
+  std::string made = test_scratch() / "made.txt";
+  ASSERT_EQ(keep.compare(0, 5, "/tmp/"), 0);
+  open("%!PS\n(" + made + ") (w) file dup (x) writestring closefile\n(" + keep + ") deletefile\n(" +
+       keep + ") (" + made + ") renamefile\n");
+  EXPECT_EQ(tools::slurp(keep), "precious");
+  EXPECT_NE(access(made.c_str(), F_OK), 0);
+  // Reading files the program was not given is refused as well.
+  std::string console = open("%!PS\n(/etc/passwd) (r) file 100 string readstring pop print\n");
+  EXPECT_EQ(console.find("root:"), std::string::npos);
+}
+
+TEST_F(PsTest, EndlessProgramIsEnded) {
+  ps_time_limit_ms = 1500;
+  std::string console = open("%!PS\n{} loop\n");
+  EXPECT_NE(console.find("xpost_run returned time limit\n"), std::string::npos) << console;
+  // A program that writes without end is ended at the page's size.
+  ps_time_limit_ms = 10000;
+  std::string page;
+  int r = run_isolated(
+      [](void*) {
+        for (;;)
+          if (write(1, "xxxxxxxx", 8) < 0) return 1;
+      },
+      nullptr, &page, 5000, 1 << 16);
+  EXPECT_EQ(r, isolated_too_much);
+}
+
+TEST_F(PsTest, NoInterpreterShowsTheErrorScreen) {
+  ps_interpreter = [](std::string*) { return static_cast<int>(ps_no_context); };
+  std::string console = open("%!PS\nshowpage\n");
+  EXPECT_NE(console.find("ERROR: unable to create interpreter context\n"), std::string::npos);
+  expect_error_screen("ERROR: unable to create interpreter context");
+}
+
+TEST_F(PsTest, DamagedProgramsEnd) {
+  ps_time_limit_ms = 3000;
+  DamageOptions opt;
+  opt.every_prefix_up_to = 0;
+  opt.sampled_prefixes = 6;
+  opt.changed_copies = 6;
+  testing::internal::CaptureStdout();
+  expect_survives_damage(place_file("d.ps",
+                                    "%!PS\n/s 10 def 0 1 5 { s mul 10 moveto (abc) show } for\n"
+                                    "[1 2 3] { pop } forall showpage\n"),
+                         {load_loaded}, opt);
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace dax
