@@ -42,7 +42,9 @@ class ItemCodec {
   virtual bool load_layers(ByteReader&) { return true; }
   // Starts a chunk on its first point, raw; the core codec sets the context (scanner channel).
   virtual void init(const uint8_t* raw, uint32_t& context) = 0;
-  // The next point's item into out; d is the shared stream (unused by layered codecs).
+  // The next point's item into out; d is the shared stream (unused by layered codecs). context
+  // comes in as 0; the core codec sets it to the scanner channel (version 3: only on a point
+  // that changes it), and the layers after it switch to the context they are handed.
   virtual void read(Decoder& d, uint8_t* out, uint32_t& context) = 0;
   // A layer's stream ran past its bytes.
   virtual bool overrun() const { return false; }

@@ -7,25 +7,28 @@
 
 namespace dax::laz {
 
-// By number of returns and return number: single, first and last of two, then first,
-// intermediate and last of more.
+// The X and Y context of a point, looked up as [number of returns][return number]: 0 single,
+// 1 first of two, 2 last of two, 3 first of many, 4 intermediate, 5 last of many. The format's
+// table reads so when its rows are taken as return numbers; coders look it up the other way
+// round, and every writer does the same, so it stands as the format has it (with 3 for the
+// second of 11 or more returns and its own values where the return number exceeds the count).
 const uint8_t kReturnMap6[16][16] = {
     {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {1, 0, 1, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {2, 1, 2, 4, 4, 5, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {3, 3, 4, 5, 4, 5, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {4, 3, 4, 4, 5, 5, 5, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
-    {3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
-    {4, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5},
-    {4, 3, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5},
+    {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3},
+    {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
 };
 
 namespace {
@@ -106,6 +109,7 @@ struct Context14 {
 
 class Point14 : public ItemCodec {
  public:
+  explicit Point14(bool v4) : v4_(v4) {}
   bool read_sizes(ByteReader& r) override {
     for (Layer& l : layers_) l.read_size(r);
     return !r.fail;
@@ -144,11 +148,12 @@ class Point14 : public ItemCodec {
       uint32_t channel = (current_ + diff + 1) % 4;
       if (ctx_[channel].unused) start_context(channel, *last);
       current_ = channel;
+      context = channel;
       c = &ctx_[current_];
       last = &c->last;
       last->channel = channel;
     }
-    context = current_;
+    if (v4_) context = current_;
     Models14& m = *c->m;
     bool source_change = changed & 32;
     bool gps_change = changed & 16;
@@ -260,6 +265,7 @@ class Point14 : public ItemCodec {
     c.unused = false;
   }
 
+  bool v4_;  // version 4 hands the channel on at every point
   Layer layers_[kLayers];
   Context14 ctx_[4];
   uint32_t current_ = 0;
@@ -268,7 +274,7 @@ class Point14 : public ItemCodec {
 // Colour (and near infrared) of formats 7, 8 and 10.
 class Rgb14 : public ItemCodec {
  public:
-  explicit Rgb14(bool nir) : nir_(nir) {}
+  Rgb14(bool nir, bool v4) : nir_(nir), v4_(v4) {}
   bool read_sizes(ByteReader& r) override {
     rgb_.read_size(r);
     if (nir_) nir_layer_.read_size(r);
@@ -287,13 +293,19 @@ class Rgb14 : public ItemCodec {
     start_context(current_, first);
   }
 
+  // The layers after the core follow the context they are handed: in version 3 the new channel
+  // on the point where it changes and 0 on every other point, in version 4 the channel of every
+  // point. A switch takes the new channel's models at once; a channel met for the first time
+  // starts from the values of the one left. In version 3 a channel used before takes its own last
+  // values only from the next point on: the switching point is still predicted from, and stored
+  // as, the last values of the channel left. Version 4 takes them at once.
   void read(Decoder&, uint8_t* out, uint32_t& context) override {
     uint16_t* last = ctx_[current_].last;
     if (current_ != (context & 3)) {
-      uint32_t next = context & 3;
-      if (ctx_[next].unused) start_context(next, last);
-      current_ = next;
-      last = ctx_[current_].last;
+      current_ = context & 3;
+      bool fresh = ctx_[current_].unused;
+      if (fresh) start_context(current_, last);
+      if (fresh || v4_) last = ctx_[current_].last;
     }
     Context& c = ctx_[current_];
     if (rgb_.changed) {
@@ -337,6 +349,7 @@ class Rgb14 : public ItemCodec {
   }
 
   bool nir_;
+  bool v4_;
   Layer rgb_, nir_layer_;
   Context ctx_[4];
   uint32_t current_ = 0;
@@ -345,7 +358,7 @@ class Rgb14 : public ItemCodec {
 // Extra bytes of formats 6 to 10: one layer per byte.
 class Byte14 : public ItemCodec {
  public:
-  explicit Byte14(uint32_t n) : n_(n), layers_(n) {}
+  Byte14(uint32_t n, bool v4) : n_(n), v4_(v4), layers_(n) {}
   bool read_sizes(ByteReader& r) override {
     for (Layer& l : layers_) l.read_size(r);
     return !r.fail;
@@ -367,17 +380,20 @@ class Byte14 : public ItemCodec {
     start_context(current_, raw);
   }
 
+  // Switches channel as the colour layer does.
   void read(Decoder&, uint8_t* out, uint32_t& context) override {
+    uint8_t* last = ctx_[current_].last.data();
     if (current_ != (context & 3)) {
-      uint32_t next = context & 3;
-      if (ctx_[next].unused) start_context(next, ctx_[current_].last.data());
-      current_ = next;
+      current_ = context & 3;
+      bool fresh = ctx_[current_].unused;
+      if (fresh) start_context(current_, last);
+      if (fresh || v4_) last = ctx_[current_].last.data();
     }
     Context& c = ctx_[current_];
     for (uint32_t i = 0; i < n_; i++) {
       if (layers_[i].changed)
-        c.last[i] = fold8(c.last[i] + int32_t(layers_[i].dec.decode_symbol(c.m[i])));
-      out[i] = c.last[i];
+        last[i] = fold8(last[i] + int32_t(layers_[i].dec.decode_symbol(c.m[i])));
+      out[i] = last[i];
     }
   }
 
@@ -397,6 +413,7 @@ class Byte14 : public ItemCodec {
   }
 
   uint32_t n_;
+  bool v4_;
   std::vector<Layer> layers_;
   Context ctx_[4];
   uint32_t current_ = 0;
@@ -406,15 +423,16 @@ class Byte14 : public ItemCodec {
 
 std::unique_ptr<ItemCodec> make_point14_item(const ItemSpec& it) {
   if (it.version != 3 && it.version != 4) return nullptr;
+  bool v4 = it.version == 4;
   switch (it.type) {
     case kPoint14:
-      return it.size == 30 ? std::make_unique<Point14>() : nullptr;
+      return it.size == 30 ? std::make_unique<Point14>(v4) : nullptr;
     case kRgb14:
-      return it.size == 6 ? std::make_unique<Rgb14>(false) : nullptr;
+      return it.size == 6 ? std::make_unique<Rgb14>(false, v4) : nullptr;
     case kRgbNir14:
-      return it.size == 8 ? std::make_unique<Rgb14>(true) : nullptr;
+      return it.size == 8 ? std::make_unique<Rgb14>(true, v4) : nullptr;
     case kByte14:
-      return it.size ? std::make_unique<Byte14>(it.size) : nullptr;
+      return it.size ? std::make_unique<Byte14>(it.size, v4) : nullptr;
     default:
       return nullptr;
   }

@@ -201,6 +201,8 @@ const char* LazStream::start_chunk(uint8_t* out) {
 const char* LazStream::read(uint8_t* out) {
   if (fault_) return fault_;
   if (!started_ || in_chunk_ >= chunk_points_) return fault_ = start_chunk(out);
+  // The core codec sets the scanner channel the other layers follow (see ItemCodec::read).
+  context_ = 0;
   for (size_t i = 0; i < codecs_.size(); i++) codecs_[i]->read(dec_, out + offsets_[i], context_);
   in_chunk_++;
   bool over = dec_.overrun;

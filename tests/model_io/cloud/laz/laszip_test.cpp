@@ -199,6 +199,9 @@ TEST(Laszip, CompressedTwinsDecodeToThePlainPoints) {
       {"las/laspy_las1.2_pf3_simple.las", "laz/laspy_laz1.2_pf3_simple.laz"},
       {"las/laspy_las1.2_pf3_simple.las", "laz/pdal_laz1.2_pf3_laszip1.2r0.laz"},
       {"las/laspy_las1.4_pf6_evlr.las", "laz/laspy_laz1.4_pf6_evlr.laz"},
+      // Layered: the scanner channel changes every 5 points (RGB per channel); up to 15 returns.
+      {"las/made_pf7_channel_change.las", "laz/made_pf7_channel_change.laz"},
+      {"las/made_pf6_15_returns.las", "laz/made_pf6_15_returns.laz"},
   };
   for (auto& pair : pairs) {
     SCOPED_TRACE(pair[1]);
@@ -211,8 +214,9 @@ TEST(Laszip, CompressedTwinsDecodeToThePlainPoints) {
               plain.header.number_of_variable_length_records);
     EXPECT_EQ(packed.records, plain.records);
     ASSERT_EQ(packed.points.size(), plain.points.size());
-    for (size_t i = 0; i < plain.points.size(); i++)
-      ASSERT_TRUE(packed.points[i] == plain.points[i]) << "point " << i;
+    size_t i = 0;
+    while (i < plain.points.size() && packed.points[i] == plain.points[i]) i++;
+    EXPECT_EQ(i, plain.points.size()) << "first differing point";
   }
   // The extended record after the points, and the compressor's record taken out of the list.
   Decoded d = decode(load("laz/laspy_laz1.4_pf6_evlr.laz"));
@@ -258,7 +262,8 @@ TEST(Laszip, LayeredFilesDecodeAsLazPerfDoes) {
     GTEST_SKIP() << "laz-perf is not installed in " << modules
                  << " (scripts/setup.sh test installs it): the comparison is not run";
   fclose(probe);
-  for (const char* name : {"laz/laspy_laz1.4_pf8_terrascan.laz", "laz/pdal_copc1.4_pf7.laz"}) {
+  for (const char* name : {"laz/laspy_laz1.4_pf8_terrascan.laz", "laz/pdal_copc1.4_pf7.laz",
+                           "laz/made_pf7_channel_change.laz", "laz/made_pf6_15_returns.laz"}) {
     SCOPED_TRACE(name);
     std::string out = testing::TempDir() + "lazperf_points.bin";
     std::string cmd =
@@ -278,10 +283,11 @@ TEST(Laszip, LayeredFilesDecodeAsLazPerfDoes) {
     ASSERT_TRUE(d.opened) << d.open_error;
     size_t length = d.header.point_data_record_length;
     ASSERT_EQ(ref.size(), d.points.size() * length);
-    for (size_t i = 0; i < d.points.size(); i++)
-      ASSERT_TRUE(d.points[i] ==
-                  from_record(ref.data() + i * length, d.header.point_data_format, length))
-          << "point " << i;
+    size_t i = 0;
+    while (i < d.points.size() &&
+           d.points[i] == from_record(ref.data() + i * length, d.header.point_data_format, length))
+      i++;
+    EXPECT_EQ(i, d.points.size()) << "first differing point";
   }
 }
 
