@@ -415,6 +415,7 @@ int OpenE57File() {
       snprintf(line, sizeof line, "got scan %s (%d of %d)", sn.pathName().c_str(), i + 1,
                scanCount);
       set_status(line);
+      do_wait();  // draws the status line (the open holds the busy guard)
       const int named = set_grp_id(sn.pathName().c_str());
       if (named != i) printf("internal error (%d / %d)\n", named, i);
       if (sn.type() != e57::TypeStructure) continue;

@@ -100,8 +100,12 @@ int OpenLasFile(char*) {
   bool coloured = false, read_error = false;
   const int step = count / 12 > 12 ? count / 12 : 12;
   while (n_atoms < count) {
-    if (n_atoms % step == 0)
+    if (n_atoms % step == 0) {
       set_status_percent(count > 1 ? static_cast<int>(int64_t(n_atoms) * 100 / (count - 1)) : 100);
+      // Pending events run here, so the status line is drawn; the open holds the busy guard,
+      // so a nested open, close or scene command is refused.
+      do_wait();
+    }
     if (laszip_read_point(reader)) {
       read_error = true;
       break;

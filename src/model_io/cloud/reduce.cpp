@@ -4,6 +4,7 @@
 
 #include "core/display.h"
 #include "core/image.h"
+#include "core/openfile.h"
 #include "model_io/model_io.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
@@ -40,6 +41,9 @@ void reduce_points() {
 }
 
 void cb_reduce_pts(Fl_Widget*, void*) {
+  // Not while a reader fills the cloud (it lets events run to draw its progress).
+  BusyGuard guard;
+  if (!guard.ok) return;
   reduce_points();
   PaintNew(0, 0, 0, 0);
   image_post(width, height, 1);

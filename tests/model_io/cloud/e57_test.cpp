@@ -127,6 +127,26 @@ TEST_F(E57Test, RealScansBecomeOneCloudWithAGroupEach) {
   EXPECT_NEAR(hi, 0.061009, 1e-5);
 }
 
+TEST_F(E57Test, EachScanReachesTheStatusLineAsItIsRead) {
+  // The status text each time the reader lets events run (and so the status line is drawn).
+  struct : RecorderUi {
+    std::vector<std::string> shown;
+    int check() override {
+      shown.push_back(status_text());
+      return RecorderUi::check();
+    }
+  } ui;
+  set_ui(&ui);
+  const int r = read(sample("pdal_two_scans_A_B.e57"));
+  set_ui(&rec.rec);
+  ASSERT_EQ(r, 0);
+  std::vector<std::string> scans;
+  for (const std::string& t : ui.shown)
+    if (t.rfind("got scan", 0) == 0 && (scans.empty() || scans.back() != t)) scans.push_back(t);
+  EXPECT_EQ(scans, (std::vector<std::string>{"got scan /data3D/0 (1 of 2)",
+                                             "got scan /data3D/1 (2 of 2)"}));
+}
+
 TEST_F(E57Test, CoordinateFormsPoseAndColours) {
   // 100 cartesian points fill the budget exactly.
   std::vector<double> xs(100), zeros(100, 0.0);

@@ -12,6 +12,7 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/openfile.h"
 #include "core/status.h"
 #include "core/util.h"
 #include "model_io/cloud/las.h"
@@ -202,6 +203,41 @@ TEST_F(LasTest, GeoreferencedCloudsKeepTheirMillimetres) {
     ASSERT_NEAR(dy, 0.003 * i, 1e-6) << i;
   }
   EXPECT_NEAR(model(0, 0), 6000000.0, 1.0);  // the centre carries the offset (to float's step)
+}
+
+// A user interface that notes the status text each time the reader lets events run, and runs
+// there what a user may do meanwhile: a drag or resize redraws the half-read scene, and Tools >
+// Reduce Points is asked for.
+struct ProgressUi : RecorderUi {
+  std::vector<std::string> shown;
+  int check() override {
+    shown.push_back(status_text());
+    PaintNew(0, 0, 0, 0);
+    cb_reduce_pts(nullptr, nullptr);
+    return RecorderUi::check();
+  }
+};
+
+TEST_F(LasTest, ProgressStepsReachTheScreen) {
+  ProgressUi ui;
+  set_ui(&ui);
+  std::vector<LasPoint> pts;
+  for (int i = 0; i < 1200; i++) pts.push_back({i, i % 37, i % 11, 0, 0, 0});
+  int ok;
+  {
+    BusyGuard open;  // as the open holds it
+    ok = read(las_file(pts));
+  }
+  set_ui(&rec.rec);
+  ASSERT_EQ(ok, 0);
+  EXPECT_EQ(n_atoms, 1200);  // the reduction was refused while the cloud was read
+  // Every 100 points (a twelfth), each step drawn before the next point is read.
+  std::vector<std::string> steps;
+  for (const std::string& t : ui.shown)
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, " %") == 0) steps.push_back(t);
+  const std::vector<std::string> want = {"0 %",  "8 %",  "16 %", "25 %", "33 %", "41 %",
+                                         "50 %", "58 %", "66 %", "75 %", "83 %", "91 %"};
+  EXPECT_EQ(steps, want);
 }
 
 TEST_F(LasTest, DamagedFiles) {
