@@ -371,8 +371,8 @@ TEST(Laszip, BrokenHeadersAreRefusedWithTheirReason) {
 
 TEST(Laszip, ChangedBytesNeitherCrashNorHang) {
   const char* files[] = {"laz/laspy_laz1.2_pf3_simple.laz", "laz/pdal_laz1.2_pf3_laszip1.2r0.laz",
-                         "laz/laspy_laz1.4_pf6_evlr.laz", "laz/pdal_copc1.4_pf7.laz",
-                         "las/laspy_las1.4_pf6_evlr.las"};
+                         "laz/laspy_laz1.4_pf6_evlr.laz",   "laz/pdal_copc1.4_pf7.laz",
+                         "laz/made_pf7_channel_change.laz", "las/laspy_las1.4_pf6_evlr.las"};
   std::mt19937 rng(18);
   for (const char* name : files) {
     SCOPED_TRACE(name);
