@@ -83,7 +83,7 @@ PpmHeader ppm_header() {
 }
 
 // The fewest bits a pixel of the data takes: a byte a sample (two for 16-bit P6), and in the text
-// forms a digit and a separator a sample.
+// forms a digit and a separator a sample (the last sample needs none: one byte more is allowed).
 unsigned ppm_bits(const PpmHeader& hd) {
   switch (hd.kind) {
     case 2:
@@ -440,7 +440,7 @@ int load_ppm() {
   PpmHeader hd = ppm_header();
   if (hd.m < 1 || hd.m > kMaxValue) return load_failed;
   if (size_ok(hd.w, hd.h, INT32_MAX) &&
-      exceeds_raw_data(static_cast<int>(hd.w), static_cast<int>(hd.h), bytes_from(hd.data),
+      exceeds_raw_data(static_cast<int>(hd.w), static_cast<int>(hd.h), bytes_from(hd.data) + 1,
                        ppm_bits(hd)))
     return load_loaded;
   if (!size_ok(hd.w, hd.h, INT32_MAX) ||
