@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "raster/icon.h"
 #include "raster/jpeg.h"
+#include "raster/size_check.h"
 
 namespace dax {
 namespace {
@@ -389,6 +390,14 @@ int load_bmp() {
   Bmp b;
   if (!read_header(&b)) return load_loaded;
   int64_t rows = static_cast<int64_t>(b.g) * b.height;
+  // The stored rows against the data: run-length pairs code at most 255 pixels in two bytes.
+  // Rows repeated for the pixel aspect are the same data shown taller.
+  const uint64_t data = bytes_from(static_cast<uint64_t>(b.offset));
+  const bool runs = (b.comp == 1 && b.bpp == 8) || (b.comp == 2 && b.bpp == 4);
+  if (b.width >= 1 && b.height >= 1 &&
+      (runs ? exceeds_data(b.width, b.height, data * 128)
+            : exceeds_raw_data(b.width, b.height, data, static_cast<unsigned>(b.bpp))))
+    return load_loaded;
   if (b.width < 1 || b.height < 1 || rows > kMaxSide * 2 ||
       img_alloc(b.width, static_cast<int>(rows))) {
     bluescreen("mem err");

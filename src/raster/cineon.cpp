@@ -64,7 +64,7 @@ int load_cin(int) {
   if (refused(orientation, channels, bits, interleave, packing)) return load_loaded;
   if (w == 0 || ht == 0 || w > 0x7FFFFFFF || ht > 0x7FFFFFFF) return load_loaded;
   int width = static_cast<int>(w), height = static_cast<int>(ht);
-  if (too_large_for_data(width, height)) return load_loaded;
+  if (exceeds_raw_data(width, height, bytes_from(offset), bits == 8 ? 24 : 32)) return load_loaded;
   if (img_alloc(width, height)) return 1;
   img_fill(width, height);
 

@@ -76,7 +76,8 @@ int load_cut() {
   int w = r.u16le(), h = r.u16le(), reserved = r.u16le();
   if (bin_size <= 9 || reserved != 0) return bluescreen("not a cut file\n"), load_loaded;
   printf("%dx%d\n", w, h);
-  if (too_large_for_data(w, h)) return load_loaded;
+  // A run codes at most 127 pixels in two bytes.
+  if (exceeds_data(w, h, bytes_from(6) * 64)) return load_loaded;
   if (img_alloc(w, h)) return bluescreen("mem err"), load_loaded;
   img_fill(w, h);
   decode(w, h);

@@ -11,6 +11,7 @@
 
 #include <exception>
 
+#include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
@@ -40,6 +41,46 @@ float clamp_colour(double v) {
   return v > 0.999 ? 0.999f : static_cast<float>(v);
 }
 
+// Walks the headers in the file buffer (one, or for a multi-part file each part's up to the empty
+// one) and checks that every attribute's size fits in the bytes behind it, before the library
+// reads them: it takes a block of the stated size first. False, with the attribute's name and its
+// size on the error screen, when one does not.
+bool headers_fit() {
+  ByteReader r = bin_reader();
+  if (r.u32le() != 20000630u) return true;  // not OpenEXR: the library says so itself
+  const bool multipart = r.u32le() & 0x1000;
+  // An attribute takes at least six bytes (a name, two terminators and the size), so the walk
+  // ends with the data.
+  for (;;) {
+    if (r.fail || r.at_end() || r.peek() == 0) return true;  // the end of the list of parts
+    while (r.peek() > 0) {
+      // The attribute: its name, its type name, its size and its value.
+      char name[256];
+      size_t n = 0;
+      while (r.peek() > 0) {
+        int c = r.u8();
+        if (n + 1 < sizeof name) name[n++] = static_cast<char>(c);
+      }
+      name[n] = 0;
+      r.skip(1);
+      while (r.peek() > 0) r.skip(1);
+      r.skip(1);
+      const int32_t size = r.s32le();
+      if (r.fail) return true;  // a header cut short: the library reports the end of the file
+      if (size < 0 || static_cast<uint64_t>(size) > r.left()) {
+        char msg[360];
+        snprintf(msg, sizeof msg, "exr attribute \"%s\" claims %d bytes, the file has %llu more",
+                 name, size, static_cast<unsigned long long>(r.left()));
+        bluescreen(msg);
+        return false;
+      }
+      r.skip(static_cast<uint64_t>(size));
+    }
+    r.skip(1);  // the header's end
+    if (!multipart) return true;
+  }
+}
+
 struct BlockGuard {
   void* p = nullptr;
   ~BlockGuard() { big_free(p); }
@@ -50,6 +91,7 @@ struct BlockGuard {
 int load_exr() {
   bluescreen("");
   const bool was_hex = view_is_hex();
+  if (!headers_fit()) return load_loaded;
   try {
     Imf::RgbaInputFile file(openfilename, Imf::globalThreadCount());
     const Imath::Box2i dw = file.displayWindow(), data = file.dataWindow();

@@ -229,11 +229,15 @@ int load_fits() {
   Scaling s = read_scaling();
   printf("data: %f .. %f\n", s.data_min, s.data_max);
   int bitpix = static_cast<int>(after_equals(found("BITPIX"), 6, 12, -1));
-  if (too_large_for_data(w, h)) return load_loaded;
+  uint64_t at = data_start();
+  unsigned bits = bitpix == -64                                 ? 64
+                  : bitpix == -32 || bitpix == 32 || s.floating ? 32
+                  : bitpix == 16                                ? 16
+                                                                : 8;
+  if (exceeds_raw_data(w, h, bytes_from(at), bits)) return load_loaded;
   if (img_alloc(w, h)) return show("memory error (%d x %d)", w, h), load_loaded;
   img_fill(w, h);
 
-  uint64_t at = data_start();
   if (bitpix == -32 || (s.floating && bitpix != -64))
     decode_float(w, h, at, s, false);
   else if (bitpix == -64)

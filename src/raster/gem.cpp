@@ -77,7 +77,9 @@ int load_gem() {
   if (words != 8 && words != 9) return bluescreen("header length must be 8 or 9."), load_loaded;
   r.seek(12);
   int w = r.u16be(), h = r.u16be();
-  if (too_large_for_data(w, h) || img_alloc(w, h)) return load_loaded;
+  // A one-byte record codes at most 254 pixels.
+  if (exceeds_data(w, h, bytes_from(words == 9 ? 18 : 16) * 254) || img_alloc(w, h))
+    return load_loaded;
   img_fill(w, h);
   r.seek(words == 9 ? 18 : 16);
   Fill f;

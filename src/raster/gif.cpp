@@ -12,6 +12,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/status.h"
+#include "raster/size_check.h"
 
 namespace dax {
 
@@ -31,6 +32,7 @@ int canvas_w, canvas_h;
 
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
+constexpr int kJunkLines = 5;  // "bogus character" lines a file prints before their count
 
 // What one pass over the file found.
 enum gif_status {
@@ -38,8 +40,40 @@ enum gif_status {
   gif_short = -1,      // the data ended early, or fewer images than asked
   gif_bad = 1,         // a bad version or local colour map
   gif_fatal = 2,       // no GIF header, or the data ended inside a block's head
+  gif_refused = 3,     // the frame is larger than its data can fill (on the error screen)
   gif_no_memory = 999  // the frame could not be had
 };
+
+// Where each image of the open file begins and the graphic control state it is decoded with, as
+// one pass from the start found them, with how that pass ended: any frame is then decoded from
+// its own place, so stepping through an animation costs a frame a step, not the whole file.
+struct ImageAt {
+  uint64_t pos;  // the image descriptor, behind its 0x2C byte
+  int transparent, do_transp;
+};
+struct FileIndex {
+  const unsigned char* data = nullptr;  // the file buffer it describes
+  uint64_t size = 0;
+  bool complete = false;  // a pass reached the file's end (its trailer, or where it broke off)
+  std::vector<ImageAt> images;
+  gif_status end = gif_done;  // how that pass ended
+  bool trailer = false;
+  int delay_ms = 0;
+  bool holds(const unsigned char* d, uint64_t n) const {
+    return complete && data == d && size == n;
+  }
+};
+FileIndex file_index;
+// The file whose junk bytes were reported: each open prints them once.
+const unsigned char* junk_told_data;
+uint64_t junk_told_size;
+
+// A side of the canvas: the counted logical screen, or before the count the frame's own side, cut
+// to the screen's.
+int canvas_side(int counted, int screen, int frame) {
+  if (counted) return counted;
+  return screen > 0 && screen < frame ? screen : frame;
+}
 
 // One parse of the file from its start: header, blocks up to the trailer, and the LZW decoding of
 // the one image asked for into an RGBA byte frame.
@@ -58,7 +92,10 @@ struct GifDecoder {
   int disposal = 0;  // kept, not applied
   int do_transp = 0;
   int image_count = 0;
-  bool trailer = false;  // the parse reached the trailer
+  bool trailer = false;           // the parse reached the trailer
+  FileIndex* record = nullptr;    // receives the images' places when set
+  bool stopped_at_asked = false;  // the pass ended at the image asked for, before the file's end
+  int junk = 0;                   // bytes between blocks that begin none
 
   // The image asked for: position, size, and the stored part of it (the part that can land on
   // the canvas), RGBA bytes, rows top to bottom. Never-written pixels are transparent black.
@@ -290,15 +327,23 @@ struct GifDecoder {
       return skip_blocks() ? gif_done : gif_short;
     }
     left = l, top = t, width = w, height = h;
-    // Only the part of the image that can land on the canvas is kept.
-    int cw = x_res ? x_res : w, ch = y_res ? y_res : h;
-    stored_w = cw > l ? (cw - l < w ? cw - l : w) : 0;
-    stored_h = ch > t ? (ch - t < h ? ch - t : h) : 0;
+    // Only the part of the image that can land on the logical screen is kept (an image of its
+    // own size when the screen has none). Its canvas holds at most the screen.
+    int sw = screen_w > 0 ? screen_w : w, sh = screen_h > 0 ? screen_h : h;
+    stored_w = sw > l ? (sw - l < w ? sw - l : w) : 0;
+    stored_h = sh > t ? (sh - t < h ? sh - t : h) : 0;
+    const int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
+    // Neither the frame nor a canvas of its size may be more than its data can fill.
+    const uint64_t fill = bytes_from(in.pos) * kLzwPixelsPerByte;
+    if (exceeds_data(stored_w, stored_h, fill) ||
+        ((x_res == 0 || y_res == 0) && exceeds_data(cw, ch, fill)))
+      return gif_refused;
     uint64_t bytes = static_cast<uint64_t>(stored_w) * static_cast<uint64_t>(stored_h) * 4;
     if (img_check_memory(cw * gif_aspect_x, ch * gif_aspect_y, bytes)) return gif_no_memory;
     try {
       frame.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
+      bluescreen("out of memory");
       return gif_no_memory;
     }
     return ReadImage(local ? local_map : global_map, packed & 0x40);
@@ -308,6 +353,16 @@ struct GifDecoder {
   // images counted. *delay_ms is the file's frame delay, known only at the trailer.
   gif_status ReadGIF(int image, bool count, int* delay_ms) {
     *delay_ms = 0;
+    gif_status r = read_header();
+    if (r != gif_done) return r;
+    if (record) record->images.clear();
+    r = blocks(image, count, delay_ms);
+    report_junk();
+    return r;
+  }
+
+  // The signature, the logical screen and the global colour map.
+  gif_status read_header() {
     const unsigned char* magic = in.take(6);
     if (!magic) {
       printf("gif: error reading magic number\n");
@@ -341,6 +396,11 @@ struct GifDecoder {
       printf("error reading global coloramp\n");
       return gif_short;
     }
+    return gif_done;
+  }
+
+  // The blocks up to the trailer.
+  gif_status blocks(int image, bool count, int* delay_ms) {
     for (;;) {
       int c = in.peek();
       if (c < 0) {
@@ -357,12 +417,38 @@ struct GifDecoder {
       if (c == 0x21) {
         r = extension();
       } else if (c == 0x2C) {
+        if (record) record->images.push_back({in.pos, transparent, do_transp});
         r = image_block(image, count);
-      } else {
+        if (r != gif_done && image_count == image) stopped_at_asked = true;
+      } else if (++junk <= kJunkLines && !junk_told()) {
         printf("bogus character, ignoring (%c)\n", c);
       }
       if (r != gif_done) return r;
     }
+  }
+
+  // Junk bytes are told once for each open of a file: the first few, then their count.
+  static bool junk_told() { return junk_told_data == bin_content && junk_told_size == bin_size; }
+  void report_junk() {
+    if (junk == 0 || junk_told()) return;
+    if (junk > kJunkLines) printf("bogus characters ignored: %d in all\n", junk);
+    junk_told_data = bin_content, junk_told_size = bin_size;
+  }
+
+  // Image number image (from 1) decoded from its place in the index, as a pass from the start
+  // decodes it; *delay_ms and the status are those of that pass.
+  gif_status ReadIndexed(const FileIndex& ix, int image, int* delay_ms) {
+    *delay_ms = ix.delay_ms;
+    gif_status r = read_header();
+    if (r != gif_done) return r;
+    if (image < 1 || static_cast<size_t>(image) > ix.images.size())
+      return ix.trailer ? gif_short : ix.end;
+    const ImageAt& at = ix.images[static_cast<size_t>(image) - 1];
+    in.seek(at.pos);
+    transparent = at.transparent, do_transp = at.do_transp;
+    image_count = image - 1;
+    r = image_block(image, false);
+    return r != gif_done ? r : ix.end;
   }
 
   // The 0x21 block: a graphic control extension is read, every other one skipped.
@@ -433,8 +519,13 @@ int count_frames(int reset) {
   delay_ = 0;
   int found = 0;
   GifDecoder g;
-  g.ReadGIF(0, true, &found);
+  file_index = FileIndex();
+  g.record = &file_index;
+  gif_status end = g.ReadGIF(0, true, &found);
   if (!g.header_read) return load_failed;
+  file_index.data = bin_content, file_index.size = bin_size;
+  file_index.complete = true;
+  file_index.end = end, file_index.trailer = g.trailer, file_index.delay_ms = found;
   // A file that ends early counts the images met before its end. Its delay is not known (it
   // stands at the trailer): its frames are shown one by one, not composed into one picture.
   delay_ += found;
@@ -442,6 +533,11 @@ int count_frames(int reset) {
   n_image_ = g.image_count;
   compose_all = g.trailer && n_image_ > 1 && delay_ == 0;
   int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
+  // A screen that all the file's frames could not fill is refused: then the file is one picture,
+  // its error screen, and no frame is stepped to.
+  if (exceeds_data(x_res, y_res, bin_size * kLzwPixelsPerByte) ||
+      (w > 0 && h > 0 && img_check_memory(w, h, 0)))
+    return load_failed;
   canvas_ours = false;  // the canvas of the logical screen starts transparent black
   if (canvas_alloc(w, h)) return 2;
   image_post(w, h, static_cast<char>(reset));
@@ -455,9 +551,23 @@ int show_frame(int k, int reset) {
   for (int i = k;; i++) {
     GifDecoder g;
     int delay = 0;
-    gif_status r = g.ReadGIF(i, false, &delay);
+    gif_status r;
+    if (file_index.holds(bin_content, bin_size)) {
+      r = g.ReadIndexed(file_index, i, &delay);
+    } else {
+      // The first pass over the file: it notes where the images are.
+      FileIndex ix;
+      g.record = &ix;
+      r = g.ReadGIF(i, false, &delay);
+      if (g.header_read && !g.stopped_at_asked) {
+        ix.data = bin_content, ix.size = bin_size, ix.complete = true;
+        ix.end = g.trailer ? gif_done : r, ix.trailer = g.trailer, ix.delay_ms = delay;
+        file_index = std::move(ix);
+      }
+    }
     delay_gif = delay;
-    if (r == gif_no_memory) return load_out_of_memory;
+    // A frame refused for its size or for memory leaves its message on the error screen.
+    if (r == gif_no_memory || r == gif_refused) return load_loaded;
     // A fatal error before the image asked for leaves the canvas as it was (or, composing later
     // images, ends the composition); one after it is the data ending early, and the image is
     // shown.
@@ -466,8 +576,8 @@ int show_frame(int k, int reset) {
       break;
     }
     if (first) {
-      cw = (x_res ? x_res : g.width) * gif_aspect_x;
-      ch = (y_res ? y_res : g.height) * gif_aspect_y;
+      cw = canvas_side(x_res, g.screen_w, g.width) * gif_aspect_x;
+      ch = canvas_side(y_res, g.screen_h, g.height) * gif_aspect_y;
       if (canvas_alloc(cw, ch)) return 2;
     }
     if (g.decoded && !g.frame.empty()) {
@@ -498,6 +608,8 @@ int load_gif(int k, int reset, int arm) {
     n_image_ = 1;
     compose_all = false;
     canvas_ours = false;
+    file_index = FileIndex();
+    junk_told_data = nullptr;
     return load_loaded;
   }
   if (k < 0) return count_frames(reset);

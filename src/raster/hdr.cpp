@@ -188,7 +188,8 @@ int load_hdr() {
     img_alloc(width, height);  // refuses, as the image store does for such sides
     return load_loaded;
   }
-  if (too_large_for_data(width, height)) return load_loaded;
+  // A run-length scanline codes at most 127 pixels of each of the four components in two bytes.
+  if (exceeds_data(width, height, bin_size * 16)) return load_loaded;
   const uint64_t floats = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3;
   if (img_check_memory(width, height, floats * sizeof(float))) return load_loaded;
   BlockGuard buffer{static_cast<float*>(big_calloc(floats * sizeof(float)))};

@@ -38,6 +38,9 @@ bool decode_png_at(uint64_t at) {
     lodepng_state_cleanup(&state);
     if (err || w < 1 || h < 1 || w > 90000 || h > 90000) return false;
   }
+  // Deflate expands a byte to at most 1032, and a byte of 1-bit samples holds eight pixels.
+  if (exceeds_data(static_cast<int>(w), static_cast<int>(h), uint64_t(size) * 1032 * 8))
+    return false;
   // lodepng takes 8 bytes a pixel beside the image store's 16.
   if (img_check_memory(static_cast<int>(w), static_cast<int>(h), uint64_t(w) * h * 8)) return false;
   unsigned char* out = nullptr;
@@ -103,11 +106,14 @@ int decode_bitmap(uint64_t at) {
   // The stored height covers the colour rows and the mask.
   int32_t h = stored_h / 2;
   if (w < 1 || h < 1 || w > 90000 || h > 90000) return load_failed;
-  if (too_large_for_data(w, h)) return load_loaded;
+  int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+  const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  if (exceeds_raw_data(w, h, bytes_from(at + 40 + uint64_t(entries) * 4),
+                       known ? static_cast<unsigned>(bits) : 64))
+    return load_loaded;
   if (img_alloc(w, h)) return load_failed;
   img_fill(w, h);
 
-  int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
   unsigned char table[256][3] = {};  // R, G, B
   ByteReader t = bin_reader();
   t.seek(at + 40);
@@ -118,7 +124,6 @@ int decode_bitmap(uint64_t at) {
   }
   const uint64_t colour_at = at + 40 + uint64_t(entries) * 4;
   const uint64_t stride = (uint64_t(w) * bits + 31) / 32 * 4;
-  const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
   if (!known) printf("bits per pixel: %d\n", bits);
   for (int32_t row = 0; known && row < h; row++) {
     uint64_t start = colour_at + uint64_t(row) * stride;

@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "raster/size_check.h"
 #include "raster/x11_colours.h"
 
 namespace dax {
@@ -79,6 +80,21 @@ PpmHeader ppm_header() {
   hd.m = number(&in);
   hd.data = in.pos + (in.peek(1) == '\n' ? 2 : 1);
   return hd;
+}
+
+// The fewest bits a pixel of the data takes: a byte a sample (two for 16-bit P6), and in the text
+// forms a digit and a separator a sample (the last sample needs none: one byte more is allowed).
+unsigned ppm_bits(const PpmHeader& hd) {
+  switch (hd.kind) {
+    case 2:
+      return 16;
+    case 3:
+      return 48;
+    case 5:
+      return 8;
+    default:
+      return hd.m > 255 ? 48 : 24;
+  }
 }
 
 // P2 and P3: decimal numbers; false when a P3 pixel is left incomplete.
@@ -376,9 +392,11 @@ int load_pbm() {
   int64_t h = number(&in);
   while (!in.at_end() && in.peek() != '\n' && in.peek() != ' ') in.skip(1);
   in.skip(1);
-  if (!size_ok(w, h, 4000) || img_alloc(static_cast<int>(w), static_cast<int>(h)))
-    return load_failed;
+  if (!size_ok(w, h, 4000)) return load_failed;
   int iw = static_cast<int>(w), ih = static_cast<int>(h);
+  // P4 packs eight pixels a byte; P1 needs a character a pixel.
+  if (exceeds_raw_data(iw, ih, in.left(), kind == '4' ? 1 : 8)) return load_loaded;
+  if (img_alloc(iw, ih)) return load_failed;
   img_fill(iw, ih);
   bool done = false;
   for (int y = 0; y < ih && !done; y++) {
@@ -421,6 +439,10 @@ int load_ppm() {
   }
   PpmHeader hd = ppm_header();
   if (hd.m < 1 || hd.m > kMaxValue) return load_failed;
+  if (size_ok(hd.w, hd.h, INT32_MAX) &&
+      exceeds_raw_data(static_cast<int>(hd.w), static_cast<int>(hd.h), bytes_from(hd.data) + 1,
+                       ppm_bits(hd)))
+    return load_loaded;
   if (!size_ok(hd.w, hd.h, INT32_MAX) ||
       img_alloc(static_cast<int>(hd.w), static_cast<int>(hd.h))) {
     bluescreen("mem err");
@@ -458,12 +480,16 @@ int load_pam() {
     bluescreen("");
     return load_loaded;
   }
+  int bytes = m < 256 ? 1 : 2;
+  if (size_ok(w, h, INT32_MAX) && exceeds_raw_data(static_cast<int>(w), static_cast<int>(h),
+                                                   bytes_from(static_cast<uint64_t>(end) + 7),
+                                                   static_cast<unsigned>(8 * depth * bytes)))
+    return load_loaded;
   if (!size_ok(w, h, INT32_MAX) || img_alloc(static_cast<int>(w), static_cast<int>(h)))
     return load_loaded;
   int iw = static_cast<int>(w), ih = static_cast<int>(h);
   img_fill(iw, ih);
   in.seek(static_cast<uint64_t>(end) + 7);
-  int bytes = m < 256 ? 1 : 2;
   float scale = 1.0f / static_cast<float>(m);
   bool ended = false;
   for (int y = 0; y < ih && !ended; y++)
@@ -499,6 +525,9 @@ int load_pfm() {
     bluescreen("");
     return load_loaded;
   }
+  if (size_ok(w, h, INT32_MAX) &&
+      exceeds_raw_data(static_cast<int>(w), static_cast<int>(h), in.left(), 96))
+    return load_loaded;
   if (!size_ok(w, h, INT32_MAX) || img_alloc(static_cast<int>(w), static_cast<int>(h)))
     return load_loaded;
   int iw = static_cast<int>(w), ih = static_cast<int>(h);
@@ -525,10 +554,11 @@ int load_xbm() {
   int64_t h = definition(&in);
   while (!in.at_end() && in.peek() != '{') in.skip(1);
   in.skip(1);
-  if (w < 0 || h < 0 || in.fail || !size_ok(w, h, 3000) ||
-      img_alloc(static_cast<int>(w), static_cast<int>(h)))
-    return load_failed;
+  if (w < 0 || h < 0 || in.fail || !size_ok(w, h, 3000)) return load_failed;
   int iw = static_cast<int>(w), ih = static_cast<int>(h);
+  // Each "x" stands for up to eight pixels.
+  if (exceeds_raw_data(iw, ih, in.left(), 1)) return load_loaded;
+  if (img_alloc(iw, ih)) return load_failed;
   img_fill(iw, ih);
   for (int y = 0; y < ih; y++)
     for (int x = 0; x < iw; x += 8) {

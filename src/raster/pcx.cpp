@@ -88,7 +88,8 @@ int load_pcx() {
   if (encoding > 1) printf("compression = %d\n", encoding);
   int w = (head[8] | head[9] << 8) - (head[4] | head[5] << 8) + 1;
   int ht = (head[10] | head[11] << 8) - (head[6] | head[7] << 8) + 1;
-  if (too_large_for_data(w, ht)) return load_loaded;
+  // A run codes at most 63 values in two bytes, a value at most two pixels.
+  if (exceeds_data(w, ht, bytes_from(kData) * 63)) return load_loaded;
   if (img_alloc(w, ht)) return bluescreen("mem err"), load_loaded;
   img_fill(w, ht);
   if (encoding > 1) return bluescreen("compression > 1\n"), load_loaded;

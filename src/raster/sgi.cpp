@@ -77,7 +77,9 @@ int load_rgb() {
     printf("colormap not supported\n");
     return load_loaded;
   }
-  if (too_large_for_data(w, h) || img_alloc(w, h)) return load_loaded;
+  // Verbatim planes take a byte a pixel; a run codes at most 127 pixels in two bytes.
+  if (exceeds_data(w, h, bytes_from(kHeader) * (storage == 1 ? 64 : 1)) || img_alloc(w, h))
+    return load_loaded;
   img_fill(w, h);
   if (storage == 1)
     decode_runs(w, h, channels);

@@ -17,16 +17,48 @@ constexpr int64_t kSizeCheckFloor = int64_t(1) << 25;
 // pictures that tightly.
 constexpr int64_t kSizeCheckPixelsPerByte = 2048;
 
+// Pictures up to this many pixels (16 MB of image store) are taken whatever their data: a
+// truncated file of that size still shows the rows it has.
+constexpr int64_t kDataCheckFloor = int64_t(1) << 20;
+
+// The most pixels LZW data can code a byte: a code of 12 bits stands for at most 4096 pixels.
+constexpr uint64_t kLzwPixelsPerByte = 2731;
+
+// The bytes of the file from offset at to its end.
+inline uint64_t bytes_from(uint64_t at) {
+  return at < bin_size ? bin_size - at : 0;
+}
+
 // True, with "image too large for its data: %d x %d" on the error screen, when w x h is refused.
+inline bool refuse_size(int w, int h) {
+  char msg[96];
+  snprintf(msg, sizeof msg, "image too large for its data: %d x %d", w, h);
+  bluescreen(msg);
+  return true;
+}
+
+// True, with the message above, when w x h pixels exceed both the floor and `fillable`, the most
+// pixels the file's data can fill (its bytes times the format's largest expansion).
+inline bool exceeds_data(int w, int h, uint64_t fillable) {
+  int64_t pixels = static_cast<int64_t>(w) * h;
+  if (pixels <= kDataCheckFloor || static_cast<uint64_t>(pixels) <= fillable) return false;
+  return refuse_size(w, h);
+}
+
+// As exceeds_data for data of `bits` bits a pixel (uncompressed) in `bytes` bytes.
+inline bool exceeds_raw_data(int w, int h, uint64_t bytes, unsigned bits) {
+  if (bits == 0) bits = 1;
+  return exceeds_data(w, h, bytes > UINT64_MAX / 8 ? UINT64_MAX : bytes * 8 / bits);
+}
+
+// The same with the generous rule of the formats whose data is not measured: always up to 2^25
+// pixels, above it a byte for every 2048 pixels.
 inline bool too_large_for_data(int w, int h) {
   int64_t pixels = static_cast<int64_t>(w) * h;
   if (pixels <= kSizeCheckFloor ||
       static_cast<uint64_t>(pixels / kSizeCheckPixelsPerByte) <= bin_size)
     return false;
-  char msg[96];
-  snprintf(msg, sizeof msg, "image too large for its data: %d x %d", w, h);
-  bluescreen(msg);
-  return true;
+  return refuse_size(w, h);
 }
 
 }  // namespace dax

@@ -163,7 +163,12 @@ int load_sun() {
     data = 32 + 3 * static_cast<uint64_t>(map_length / 3);
   }
 
-  if (too_large_for_data(s.w, s.h) || img_alloc(s.w, s.h)) return load_loaded;
+  // Run-length data codes at most 256 bytes of rows in three bytes.
+  uint64_t fill = bytes_from(data) * 8 / (depth == 1 || depth == 8 || depth == 24 ? depth : 32);
+  if (type == 2) fill = fill * 256 / 3;
+  if (exceeds_data(s.w, s.h, depth == 1 || depth == 8 || depth == 24 || depth == 32 ? fill : 0) ||
+      img_alloc(s.w, s.h))
+    return load_loaded;
   img_fill(s.w, s.h);
   bool runs = type == 2;
   if (depth == 32 && runs) {

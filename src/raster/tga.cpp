@@ -169,7 +169,10 @@ int load_targa() {
   r.seek(18 + static_cast<uint64_t>(id_length));
   if ((t.type == 1 || t.type == 9) && map_length >= 1) read_map(&t, &r, map_length, map_bits);
 
-  if (too_large_for_data(t.w, t.h) || img_alloc(t.w, t.h)) return load_loaded;
+  // A run codes at most 128 pixels in a head byte and a pixel value.
+  const uint64_t bytes = static_cast<uint64_t>(pixel_bytes(t)), data = r.fail ? 0 : r.left();
+  const uint64_t fill = bytes == 0 ? 0 : is_rle(t.type) ? data * 128 / (1 + bytes) : data / bytes;
+  if (exceeds_data(t.w, t.h, fill) || img_alloc(t.w, t.h)) return load_loaded;
   img_fill(t.w, t.h);
   if (!r.fail && !r.at_end()) decode(t, &r);
   image_post(t.w, t.h, 1);

@@ -261,6 +261,27 @@ TEST_F(GifFrames, FramesLandAtTheirPlaceAndAreCutToTheScreen) {
   expect_entry(5, 3, 7);
 }
 
+TEST_F(GifFrames, FramesAreFoundAgainForAnotherFileInTheBuffer) {
+  Gif a(4, 2);
+  a.control(10).image(0, 0, 4, 2, fill(8, 1)).image(0, 0, 4, 2, fill(8, 2));
+  EXPECT_EQ(open(a.end()), 2);
+  ASSERT_EQ(load_gif(2, 0, 0), 0);
+  expect_entry(1, 1, 2);
+  // The buffer now holds another file of three frames, counted without a new open (as the
+  // background dialog gives the open file back): its own frames are shown.
+  Gif b(4, 2);
+  b.control(10).image(0, 0, 4, 2, fill(8, 5)).image(2, 0, 2, 2, fill(4, 6));
+  b.image(0, 1, 4, 1, fill(4, 7));
+  Bytes file = b.end();
+  ASSERT_EQ(bin_resize(file.size()), 0);
+  memcpy(bin_content, file.data(), file.size());
+  EXPECT_EQ(load_gif(-1, 0, 0), 3);
+  for (int k = 1; k <= 3; k++) ASSERT_EQ(load_gif(k, 0, 0), 0);
+  expect_entry(0, 0, 5);
+  expect_entry(3, 0, 6);
+  expect_entry(0, 1, 7);
+}
+
 TEST_F(GifFrames, FilesThatEndEarly) {
   // No trailer: the first frame shows, the delay is 0, and the images met are counted.
   Gif g(4, 1);
@@ -340,20 +361,23 @@ TEST_F(GifFrames, HostileLzwData) {
     expect_clear(3, 3);
   }
 
-  // A descriptor of 65535 x 65535 on a small screen: once the screen is known only its part of
-  // the image is kept. Before that the canvas of the image's own size cannot be had.
+  // A descriptor of 65535 x 65535 on a small screen: only the part of the image on the screen
+  // is kept, from the first frame shown on (before the frames are counted) to the last.
   Gif big(16, 16);
   big.image(0, 0, 65535, 65535, fill(300, 4));
   Bytes file = big.end();
   ASSERT_EQ(bin_resize(file.size()), 0);
   memcpy(bin_content, file.data(), file.size());
   ASSERT_EQ(load_gif(1, 1, 1), 0);
-  EXPECT_NE(load_gif(1, 1, 0), 0);
+  EXPECT_EQ(load_gif(1, 1, 0), 0);
+  EXPECT_EQ(image_xres, 16);
+  EXPECT_EQ(image_yres, 16);
   EXPECT_EQ(load_gif(-1, 0, 0), 1);
   EXPECT_EQ(load_gif(1, 1, 0), 0);
   EXPECT_EQ(image_xres, 16);
   expect_entry(15, 0, 4);
   expect_clear(0, 15);
+  EXPECT_EQ(display_error, 0);
 }
 
 // ---- Files made by ImageMagick, through the viewer's open path ---------------------------------

@@ -237,11 +237,15 @@ TEST(Tga, SizesBeyondTheDataAreRefused) {
   huge.resize(93, 0x98);
   ASSERT_EQ(run(load_targa, huge), 0);
   EXPECT_EQ(display_error, 1);
-  Bytes large = header(10, 8192, 4097, 8, 0);
-  large.resize(20000, 0xFF);  // runs of 128 pixels: not all of them, but enough to be likely
+  // Grey runs of 128 pixels take two bytes: 2048 x 1024 pixels need 32768 bytes of them.
+  Bytes large = header(11, 2048, 1024, 8, 0);
+  large.resize(18 + 32768, 0xFF);
   ASSERT_EQ(run(load_targa, large), 0);
   EXPECT_EQ(display_error, 0);
-  EXPECT_EQ(image_xres, 8192);
+  EXPECT_EQ(image_xres, 2048);
+  large.resize(18 + 30000);
+  ASSERT_EQ(run(load_targa, large), 0);
+  EXPECT_EQ(display_error, 1);
 }
 
 TEST(Tga, DamagedFilesNeverCrash) {
