@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdint.h>
+
 #include <string>
 
 #include "core/image.h"
 #include "core/load_result.h"
+#include "platform/memory.h"
 #include "raster/reader_fixture.h"
 #include "raster/tiff.h"
 #include "support/reader_check.h"
@@ -44,10 +47,6 @@ bool set_tag(Bytes& b, unsigned tag, uint32_t value) {
   return false;
 }
 
-int page1() {
-  return load_tif(1);
-}
-
 // Address-space pages in use now.
 uint64_t vm_bytes() {
   FILE* f = fopen("/proc/self/statm", "r");
@@ -59,18 +58,23 @@ uint64_t vm_bytes() {
   return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Reads the file as page 1 in a child that may map at most 1 GB more and run at most 60 s; its
-// exit status (the reader's result), or -1 when it was stopped or crashed.
-int read_bounded(const Bytes& file) {
+// Reads the file as page 1 in a child whose memory guard gives it 1 GB and whose address space
+// may grow by as much (what libtiff takes past the guard), for at most 60 s. The child's exit
+// status: the reader's result, 99 when the error screen does not show message, -1 when it was
+// stopped or crashed.
+int read_bounded(const Bytes& file, const std::string& message) {
+  hold(file, "hostile.tif");
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    memory_available_override = int64_t(1) << 30;
     rlimit rl;
     rl.rlim_cur = rl.rlim_max = vm_bytes() + (uint64_t(1) << 30);
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(100);
     alarm(60);
-    hold(file, "hostile.tif");
-    _exit(load_tif(1) & 0x7F);
+    const int result = load_tif(1);
+    expect_error_screen(message.c_str());
+    _exit(::testing::Test::HasFailure() ? 99 : result & 0x7F);
   }
   int st = 0;
   waitpid(pid, &st, 0);
@@ -103,9 +107,7 @@ TEST(TiffHostile, ClaimsTheDataCannotFillAreRefusedWithinBounds) {
     SCOPED_TRACE(c.message);
     Bytes b = slurp(c.file);
     ASSERT_TRUE(set_tag(b, c.tag, c.value));
-    EXPECT_EQ(read_bounded(b), c.result);
-    EXPECT_EQ(run(page1, b), c.result);
-    expect_error_screen(c.message.c_str());
+    EXPECT_EQ(read_bounded(b, c.message), c.result);
   }
 }
 
