@@ -311,6 +311,7 @@ Road walk(File& f, uint64_t ifd) {
     }
   }
   if (tiff::float_samples(t)) return Road::own;  // read here, or refused with its layout
+  if (!t.strip_offsets.present && t.tile_offsets.present) return Road::library;  // tiles
   if (t.photometric == 6 || t.eight_bit) return Road::library;
   const int c = t.compression;
   if (c == 2 || c == 3 || c == 4 || c == 6 || c == 7 || c == 8) return Road::library;
@@ -587,7 +588,7 @@ bool layout(File& f) {
   if (t.planar != 1 && t.planar != 2) printf("PlanarConfig, improper value: %d\n", t.planar);
   if (t.compression != 1 && t.compression != 6 && t.compression != 7)
     printf("compression: %d\n", t.compression);
-  return true;  // the tiles are not decoded: the image keeps the default colour
+  return true;  // tiled files are read by libtiff; nothing to decode here
 }
 
 // An embedded profile turned into a transform to sRGB; none when it cannot be used.

@@ -449,6 +449,8 @@ TEST(Tiff, FilesOfOtherProgramsMatchImageMagick) {
       {"convert " + in + " -depth 16 -colorspace Gray -compress RLE " + out, 2 / 65535.0},
       {"convert " + in + " -depth 16 -colorspace CMYK -compress LZW " + out, 2 / 255.0},
       {"convert " + in + " -depth 8 -compress Zip " + out, eight},
+      {"convert " + in + " -depth 16 -define tiff:tile-geometry=16x16 -compress None " + out,
+       eight},
       {"convert " + in + " -monochrome -compress Group4 " + out, eight},
       {"convert " + in + " -monochrome -depth 1 -compress None " + out, 0},
       {"convert " + in + " -monochrome -depth 1 -define quantum:polarity=min-is-white " +
