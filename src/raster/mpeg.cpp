@@ -1,18 +1,26 @@
-// Frames of MPEG-1 video streams through libmpeg2, decoded from the file buffer. Frames are
-// numbered in display order from the group and picture headers: a group starts one after the
-// last decoded picture (two after a bidirectional one), a picture is its group's start plus its
-// temporal reference. Each request decodes from the start of the stream up to the frame asked
-// for; the Y, U and V planes of that frame become RGB.
+// Frames of MPEG-1 video through libmpeg2, decoded from the file buffer: a video elementary
+// stream, or the first video stream of a system stream (packs, system header and packets around
+// it), which is taken out of its packets first. Frames are numbered in display order from the
+// group and picture headers: a group starts one after the last decoded picture (two after a
+// bidirectional one), a picture is its group's start plus its temporal reference. Each request
+// decodes from the start of the stream up to the frame asked for; the Y, U and V planes of that
+// frame become RGB.
 #include "raster/mpeg.h"
 
 #include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
 
 extern "C" {
 #include <mpeg2dec/mpeg2.h>
 }
 
+#include "core/bytes.h"
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
@@ -67,13 +75,95 @@ void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t
   r->have_planes = true;
 }
 
+// ---- System streams ----------------------------------------------------------------------------
+
+constexpr int kPackStart = 0xBA, kSystemHeader = 0xBB, kProgramEnd = 0xB9;
+
+// Position of the next 00 00 01 at or after pos, or n.
+uint64_t next_prefix(const unsigned char* d, uint64_t n, uint64_t pos) {
+  while (pos + 3 <= n) {
+    const void* z = memchr(d + pos, 0, n - pos);
+    if (!z) return n;
+    pos = static_cast<uint64_t>(static_cast<const unsigned char*>(z) - d);
+    if (pos + 3 > n) return n;
+    if (d[pos + 1] == 0 && d[pos + 2] == 1) return pos;
+    pos++;
+  }
+  return n;
+}
+
+// Whether the data is a system stream: its first start code is a pack header.
+bool is_system_stream(const unsigned char* d, uint64_t n) {
+  const uint64_t p = next_prefix(d, n, 0);
+  return p + 3 < n && d[p + 3] == kPackStart;
+}
+
+// Where the payload of a video packet begins, after the header fields of an MPEG-1 packet (up to
+// 16 stuffing bytes, the decoder buffer size, no time stamp, PTS, or PTS and DTS) or of an MPEG-2
+// one (flags and a header length); 0 when the header is malformed.
+uint64_t payload_start(const unsigned char* d, uint64_t end, uint64_t pos) {
+  ByteReader h(d, end, pos);
+  int c = h.u8();
+  for (int k = 0; c == 0xFF && k < 16; k++) c = h.u8();
+  if ((c & 0xC0) == 0x80) {
+    h.u8();
+    h.skip(h.u8());
+  } else {
+    if ((c & 0xC0) == 0x40) {
+      h.u8();
+      c = h.u8();
+    }
+    if ((c & 0xF0) == 0x20)
+      h.skip(4);
+    else if ((c & 0xF0) == 0x30)
+      h.skip(9);
+    else if (c != 0x0F)
+      return 0;
+  }
+  return h.fail ? 0 : h.pos;
+}
+
+// The payloads of the first video stream (0xE0..0xEF) of a system stream, in order. Packs and
+// system headers are passed over by their sizes, packets of other streams (audio, padding,
+// private data) by their lengths; bytes that are none of these are searched for the next start
+// code. A packet cut off by the end of the file gives what it holds.
+void demux_video(const unsigned char* d, uint64_t n, std::vector<uint8_t>* es) {
+  int video = -1;
+  uint64_t pos = 0;
+  for (;;) {
+    pos = next_prefix(d, n, pos);
+    if (pos + 4 > n) return;
+    const int id = d[pos + 3];
+    pos += 4;
+    if (id == kProgramEnd) return;
+    if (id == kPackStart) {
+      // MPEG-1: 8 bytes of clock and rate; MPEG-2: 10, the last naming up to 7 stuffing bytes.
+      if (pos < n && (d[pos] & 0xC0) == 0x40)
+        pos += pos + 10 <= n ? 10 + (d[pos + 9] & 7) : 10;
+      else
+        pos += 8;
+      continue;
+    }
+    if (id < kSystemHeader) continue;  // not a packet: look further
+    if (pos + 2 > n) return;
+    const uint64_t end = std::min<uint64_t>(pos + 2 + (d[pos] << 8 | d[pos + 1]), n);
+    pos += 2;
+    if (id >= 0xE0 && id <= 0xEF && (video < 0 || id == video)) {
+      video = id;
+      const uint64_t at = payload_start(d, end, pos);
+      if (at) es->insert(es->end(), d + at, d + end);
+    }
+    pos = end;
+  }
+}
+
 // Runs the decoder over the stream from its start until frame r->frame_no was handed over.
 // 0 when the decode ran; 1 on a decoder error.
-int decode_mpeg(Request* r) {
+int decode_mpeg(Request* r, const uint8_t* data, uint64_t size) {
   Decoder d;
   if (!d.dec) return 12;
   const mpeg2_info_t* info = mpeg2_info(d.dec);
-  mpeg2_buffer(d.dec, bin_content, bin_content + bin_size);
+  mpeg2_buffer(d.dec, const_cast<uint8_t*>(data), const_cast<uint8_t*>(data) + size);
   // A sequence end behind the data completes the stream's last picture (the decoder knows a
   // picture is whole only when the next start code has come).
   uint8_t end_code[8] = {0, 0, 1, 0xB7, 0, 0, 1, 0xB7};
@@ -128,9 +218,20 @@ int decode_mpeg(Request* r) {
 int load_mpg(int frame, int* got) {
   Request r;
   r.frame_no = frame;
+  const uint8_t* data = bin_content;
+  uint64_t size = bin_content ? bin_size : 0;
+  std::vector<uint8_t> es;  // the video stream of a system stream
+  if (size > 0 && is_system_stream(data, size)) {
+    try {
+      demux_video(data, size, &es);
+    } catch (const std::bad_alloc&) {
+      es.clear();
+    }
+    data = es.data(), size = es.size();
+  }
   for (;;) {
     r.have_planes = false;
-    if (bin_content && decode_mpeg(&r) != 0) printf("error: decode_mpeg\n");
+    if (size > 0 && decode_mpeg(&r, data, size) != 0) printf("error: decode_mpeg\n");
     if (r.have_planes) break;
     if (frame != 0 || r.frame_no >= 9) {
       char text[48];

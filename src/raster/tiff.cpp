@@ -29,6 +29,18 @@ using tiff::File;
 
 constexpr int kMaxPages = 30000;
 constexpr int kMaxSide = 90000;
+// The image shows at most four samples of a pixel (five of CMYK with alpha); a file may carry
+// further ones, up to this many in all (more channels than any image program writes).
+constexpr int kMaxSamples = 64;
+
+// The error screen for a sample count the reader does not show; true when refused.
+bool refuse_samples(int samples) {
+  if (samples >= 1 && samples <= kMaxSamples) return false;
+  char msg[64];
+  snprintf(msg, sizeof msg, "unsupported samples per pixel: %d", samples);
+  bluescreen(msg);
+  return true;
+}
 
 // The wait cursor from the start of a page to every way out of it.
 struct Loading {
@@ -145,10 +157,9 @@ uint64_t value_at(const File& f, const Entry& e, uint64_t i) {
 }
 
 bool known_ignored(unsigned tag) {
-  static const unsigned kTags[] = {254,   255,   263,   266,   269,   270, 271, 272, 280,
-                                   281,   282,   283,   290,   291,   296, 297, 306, 315,
-                                   316,   318,   319,   325,   338,   339, 531, 700, 33432,
-                                   33723, 34377, 34665, 34853, 37439, 330};
+  static const unsigned kTags[] = {
+      254, 255, 263, 266, 269, 270, 271, 272, 280, 281,   282,   283,   290,   291,   296,   297,
+      306, 315, 316, 318, 319, 325, 338, 531, 700, 33432, 33723, 34377, 34665, 34853, 37439, 330};
   for (unsigned t : kTags)
     if (t == tag) return true;
   return false;
@@ -287,6 +298,9 @@ Road walk(File& f, uint64_t ifd) {
       case 532:
         printf("tag 532 reference bw\n");
         break;
+      case 339:
+        t.sample_format = static_cast<int>(iv);
+        break;
       case 34675:
         t.icc = e;
         break;
@@ -296,6 +310,8 @@ Road walk(File& f, uint64_t ifd) {
         break;
     }
   }
+  if (tiff::float_samples(t)) return Road::own;  // read here, or refused with its layout
+  if (!t.strip_offsets.present && t.tile_offsets.present) return Road::library;  // tiles
   if (t.photometric == 6 || t.eight_bit) return Road::library;
   const int c = t.compression;
   if (c == 2 || c == 3 || c == 4 || c == 6 || c == 7 || c == 8) return Road::library;
@@ -352,6 +368,23 @@ struct FreeBlock {
   void operator()(void* p) const { free(p); }
 };
 
+// How many bytes one byte of a compression's data decodes to at most; 0 when not bounded here.
+uint64_t largest_expansion(int compression) {
+  switch (compression) {
+    case 1:
+      return 1;
+    case 32773:  // PackBits: two bytes repeat one 128 times
+      return 64;
+    case 5:  // LZW: a code of 9 bits or more gives a string of at most 4096 bytes
+      return 4096;
+    case 8:
+    case 32946:  // Deflate
+      return 1032;
+    default:
+      return 0;
+  }
+}
+
 int libtiff_failure() {
   bluescreen("tiff reading error");
   return load_failed;
@@ -372,6 +405,30 @@ int read_with_libtiff(int page, int pages) {
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
   if (w < 1 || h < 1) return libtiff_failure();
+  uint16_t samples = 1, compression = 1;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (refuse_samples(samples)) return load_failed;
+  // libtiff decodes a strip or tile at a time into a block of its size: one the file's data
+  // cannot fill is refused before it is taken.
+  const uint64_t block =
+      TIFFIsTiled(tif.get()) ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get());
+  const uint64_t most = largest_expansion(compression);
+  if (most > 0 && block / most > bin_size) {
+    char msg[128];
+    snprintf(msg, sizeof msg, "tiff strip too large for its data: %llu bytes",
+             static_cast<unsigned long long>(block));
+    bluescreen(msg);
+    return load_loaded;
+  }
+  char why[1024] = "";
+  if (!TIFFRGBAImageOK(tif.get(), why)) {
+    // A layout the RGBA interface cannot decode: its reason, not an empty picture.
+    char msg[1100];
+    snprintf(msg, sizeof msg, "tiff reading error: %s", why);
+    bluescreen(msg);
+    return load_failed;
+  }
   if (w > kMaxSide || h > kMaxSide) {
     char msg[96];
     snprintf(msg, sizeof msg, "out of memory, image size: %u x %u", w, h);
@@ -531,7 +588,7 @@ bool layout(File& f) {
   if (t.planar != 1 && t.planar != 2) printf("PlanarConfig, improper value: %d\n", t.planar);
   if (t.compression != 1 && t.compression != 6 && t.compression != 7)
     printf("compression: %d\n", t.compression);
-  return true;  // the tiles are not decoded: the image keeps the default colour
+  return true;  // tiled files are read by libtiff; nothing to decode here
 }
 
 // An embedded profile turned into a transform to sRGB; none when it cannot be used.
@@ -616,6 +673,13 @@ void matlab_colours(const File& f) {
   }
 }
 
+// Float samples are read uncompressed or LZW-coded, 32 or 64 bits wide, in strips.
+bool float_layout_read(const File& f) {
+  const tiff::tif_tags& t = f.t;
+  return (t.compression == 1 || t.compression == 5) && (f.depth == 32 || f.depth == 64) &&
+         t.predictor == 1 && t.strip_offsets.present && t.colormap < 0;
+}
+
 // The single-page file on the program's own road.
 int read_own(File& f) {
   tiff::tif_tags& t = f.t;
@@ -631,6 +695,16 @@ int read_own(File& f) {
   const bool turned = f.orientation > 4 && f.orientation <= 8;
   f.W = turned ? f.h : f.w, f.H = turned ? f.w : f.h;
   f.depth = t.bits[0] != 0 ? t.bits[0] : t.bits[1];
+  if (refuse_samples(t.samples)) return load_failed;
+  if (tiff::float_samples(t) && !float_layout_read(f)) {
+    char msg[128];
+    snprintf(msg, sizeof msg,
+             "unsupported sample format: IEEE floating point (%d bits, compression %d, "
+             "predictor %d%s)",
+             f.depth, t.compression, t.predictor, t.strip_offsets.present ? "" : ", tiled");
+    bluescreen(msg);
+    return load_failed;
+  }
 
   Icc icc;
   open_profile(f, &icc);
@@ -673,22 +747,54 @@ int read_own(File& f) {
   return load_loaded;
 }
 
+// The directory of page k (from 1) of a chain that has at least k.
+uint64_t page_ifd(const File& f, uint64_t first, int k) {
+  uint64_t ifd = first;
+  for (int i = 1; i < k && ifd != 0 && ifd < bin_size; i++) {
+    const uint64_t at = next_field(f, ifd);
+    if (at == 0) break;
+    ifd = f.big ? f.get_long8(at) : f.get_long(at);
+  }
+  return ifd;
+}
+
+// Whether the directory at ifd holds float samples (libtiff's RGBA interface refuses them).
+bool page_has_floats(const File& f, uint64_t ifd) {
+  if (next_field(f, ifd) == 0) return false;
+  tiff::tif_tags t;
+  const uint64_t n = f.big ? f.get_long8(ifd) : f.get_short(ifd);
+  const uint64_t entry_size = f.big ? 20 : 12;
+  uint64_t pos = ifd + (f.big ? 8 : 2);
+  for (uint64_t k = 0; k < n; k++, pos += entry_size) {
+    const unsigned tag = f.get_short(pos);
+    if (tag != 259 && tag != 339) continue;
+    const uint64_t v = f.get_short(pos + (f.big ? 12 : 8));
+    (tag == 259 ? t.compression : t.sample_format) = static_cast<int>(v);
+  }
+  return tiff::float_samples(t);
+}
+
 }  // namespace
 
 int load_tif(int page) {
   if (page == -1) return get_tif_npages();
   Loading loading;
   const int pages = get_tif_npages();
-  if (pages >= 2) return read_with_libtiff(page, pages);
   File f;
   const char* why = nullptr;
   int64_t first = read_header(f, &why);
   if (first < 0) return bluescreen(why), load_loaded;
-  switch (walk(f, static_cast<uint64_t>(first))) {
+  uint64_t ifd = static_cast<uint64_t>(first);
+  if (pages >= 2) {
+    // Pages of float samples are read here; the others by libtiff.
+    ifd = page_ifd(f, ifd, std::max(1, std::min(page, pages)));
+    if (!page_has_floats(f, ifd)) return read_with_libtiff(page, pages);
+  }
+  switch (walk(f, ifd)) {
     case Road::done:
       return load_loaded;
     case Road::library:
-      return read_with_libtiff(1, 1);
+      return read_with_libtiff(pages >= 2 ? page : 1, std::max(pages, 1));
     case Road::own:
       break;
   }

@@ -7,8 +7,9 @@ namespace dax {
 
 // page -1: the page count (get_tif_npages). Otherwise shows page `page` (from 1; a page above the
 // count shows the last) and returns load_loaded (shown, or refused on the error screen),
-// load_failed (a sample layout that is not decoded, no memory for a strip, or a file libtiff
-// cannot read, which also puts "tiff reading error" on the error screen) or load_out_of_memory.
+// load_failed (a sample layout or sample count that is not decoded, no memory for a strip, or a
+// file libtiff cannot read; the error screen names the reason where it can) or
+// load_out_of_memory. Float samples are read here on every page, never by libtiff.
 int load_tif(int page);
 
 // The number of directories in the file's chain (each counted once), 0 when the header is not

@@ -209,10 +209,68 @@ void plain_rows(const File& f, const Src& src, uint64_t base, int y0, int rows, 
   }
 }
 
+// A float sample of d bits (32 or 64) at byte `at`, clamped to 0..1; not a number reads as 0.
+float float_value(const Src& src, uint64_t at, int d) {
+  const int n = d / 8;
+  uint64_t bits = 0;
+  for (int k = 0; k < n; k++) bits = bits << 8 | src.byte(at + (src.mm ? k : n - 1 - k));
+  double v;
+  if (n == 4) {
+    const uint32_t b32 = static_cast<uint32_t>(bits);
+    float x;
+    memcpy(&x, &b32, 4);
+    v = x;
+  } else {
+    memcpy(&v, &bits, 8);
+  }
+  return v > 0 ? (v < 1 ? static_cast<float>(v) : 1.0f) : 0.0f;
+}
+
+// Rows y0 .. y0 + rows - 1 of float samples, plane p (-1: interleaved, n samples a pixel), read
+// from src at byte `base`. Grey takes the first sample; colour the first three and alpha from a
+// fourth.
+void float_rows(const File& f, const Src& src, uint64_t base, int y0, int rows, int p, int n) {
+  const int d = f.depth, bytes = d / 8, spp = f.t.samples;
+  const uint64_t row_bytes = static_cast<uint64_t>(f.w) * n * bytes;
+  const bool grey = spp < 3;
+  for (int r = 0; r < rows; r++) {
+    const int y = y0 + r;
+    const uint64_t row = base + static_cast<uint64_t>(r) * row_bytes;
+    if (row >= src.size || src.size - row < row_bytes) return;  // whole rows only
+    for (int x = 0; x < f.w; x++) {
+      const uint64_t at = row + static_cast<uint64_t>(x) * n * bytes;
+      if (grey) {
+        float v = float_value(src, at, d);
+        grey_rgb(f, x, y, f.t.photometric == 0 ? 1 - v : v);
+      } else if (p >= 0) {
+        tif_pixel_plane(f, x, y, p, float_value(src, at, d));
+      } else {
+        for (int k = 0; k < std::min(spp, 4); k++)
+          tif_pixel_plane(f, x, y, k, float_value(src, at + static_cast<uint64_t>(k) * bytes, d));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int decode_plain(File& f) {
   const int d = f.depth, spp = f.t.samples;
+  if (float_samples(f.t)) {
+    // Planar files: a plane for each of the first four samples of colour, the first of grey.
+    const int planes = f.t.planar == 2 ? (spp >= 3 ? std::min(spp, 4) : 1) : 1;
+    const Src src = file_src(f);
+    for (int p = 0; p < planes; p++)
+      for (int64_t s = 0; s < f.strips; s++) {
+        const uint64_t off = strip_offset(f, p, s);
+        const int64_t y0 = s * f.rows_per_strip;
+        const int rows = static_cast<int>(std::min<int64_t>(f.rows_per_strip, f.h - y0));
+        if (off == 0 || off >= bin_size) continue;
+        float_rows(f, src, off, static_cast<int>(y0), rows, planes > 1 ? p : -1,
+                   f.t.planar == 2 ? 1 : spp);
+      }
+    return load_loaded;
+  }
   Kind kind = f.t.colormap >= 0 ? Kind::mapped : spp >= 3 ? Kind::colour : Kind::grey;
   if (kind == Kind::mapped && !(d == 1 || d == 2 || d == 4 || d == 16)) {
     printf("unsupported BitsPerSample\n");
@@ -438,14 +496,18 @@ void lzw_rows(const File& f, unsigned char* buf, uint64_t len, int y0, int rows,
 
 int decode_lzw(File& f) {
   const int spp = f.t.samples;
-  const int bytes = (f.t.bits[0] == 16 || f.t.bits[1] == 16) ? 2 : 1;
+  const bool floats = float_samples(f.t);
+  const int bytes = floats ? f.depth / 8 : (f.t.bits[0] == 16 || f.t.bits[1] == 16) ? 2 : 1;
   const bool one_bit = bytes == 1 && f.depth == 1;
   // Planar files: every plane of a colour image, the first of a grey one.
   const int planes = f.t.planar == 2 ? (spp >= 4 ? 4 : spp >= 3 ? 3 : 1) : 1;
   const int n = f.t.planar == 2 ? 1 : spp;
   const uint64_t row_bytes =
       one_bit ? (static_cast<uint64_t>(f.w) + 7) / 8 : static_cast<uint64_t>(f.w) * n * bytes;
-  const uint64_t cap = row_bytes * static_cast<uint64_t>(f.rows_per_strip);
+  // A strip's rows, or as many bytes as the file's codes can give (a code of 9 bits or more
+  // gives at most 4096 bytes), whichever is fewer.
+  const uint64_t cap =
+      std::min(row_bytes * static_cast<uint64_t>(f.rows_per_strip), bin_size * 4096 + row_bytes);
   if (img_check_memory(f.W, f.H, cap + sizeof(Lzw))) return load_loaded;
   std::vector<unsigned char> out;
   std::unique_ptr<Lzw> z;
@@ -468,7 +530,11 @@ int decode_lzw(File& f) {
       z->InitializeTable();
       uint64_t got = 0;
       ended = lzw_strip(*z, s, f.strips, out, &got) == Strip::broken;
-      lzw_rows(f, out.data(), got, static_cast<int>(y0), rows, planes > 1 ? p : -1, n, bytes);
+      if (floats)
+        float_rows(f, Src{out.data(), got, f.mm}, 0, static_cast<int>(y0), rows,
+                   planes > 1 ? p : -1, n);
+      else
+        lzw_rows(f, out.data(), got, static_cast<int>(y0), rows, planes > 1 ? p : -1, n, bytes);
     }
   if (is_cmyk(f)) finish_cmyk(f);
   return load_loaded;
@@ -589,8 +655,8 @@ int decode_logluv32(File& f) {
       if (l0 & 128) yv = -yv;
       const float yl = shown_luminance(yv);
       if (planes == 2) {
-        float g = srgb_curve(yl);
-        grey_rgb(f, x, y, g);
+        // Luminance only: Y' itself is the grey shown.
+        grey_rgb(f, x, y, yl);
         continue;
       }
       float rgb[3];

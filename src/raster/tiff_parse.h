@@ -38,6 +38,7 @@ struct tif_tags {
   int64_t tile_w = -1, tile_h = -1;
   Entry tile_offsets;
   int ink_set = 0;
+  int sample_format = 1;  // 1 unsigned integers, 3 IEEE floating point
   Entry icc;
 };
 
@@ -120,6 +121,12 @@ int decode_lzw(File& f);
 int decode_packbits(File& f);
 int decode_logluv32(File& f);
 int decode_logluv24(File& f);
+
+// True when the samples are IEEE floats (the LogLuv encodings excepted, whose sample format
+// names the decoded values).
+inline bool float_samples(const tif_tags& t) {
+  return t.sample_format == 3 && t.compression != 34676 && t.compression != 34677;
+}
 
 }  // namespace tiff
 }  // namespace dax

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <FL/Enumerations.H>
 
@@ -111,6 +114,157 @@ TEST(Mpeg, PageKeysStepThroughTheFrames) {
   int got = -1;
   EXPECT_EQ(load_mpg(0, &got), load_failed);
   expect_error_screen("no frame 10");
+}
+
+// ---- System streams
+// ------------------------------------------------------------------------------
+
+// Packs of a system stream and the video packets in each (a small parse of the test's own).
+std::vector<int> video_packets_per_pack(const testreader::Bytes& b) {
+  std::vector<int> packs;
+  size_t i = 0;
+  while (i + 6 <= b.size()) {
+    if (!(b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1)) {
+      i++;
+      continue;
+    }
+    const int id = b[i + 3];
+    if (id == 0xBA) {
+      packs.push_back(0);
+      i += 12;
+    } else if (id >= 0xBB) {
+      if (id >= 0xE0 && id <= 0xEF && !packs.empty()) packs.back()++;
+      i += 6 + (b[i + 4] << 8 | b[i + 5]);
+    } else {
+      i += 4;
+    }
+  }
+  return packs;
+}
+
+// A system stream made by ffmpeg's muxer, with ffmpeg's decode of it.
+Stream make_system_stream(const tools::Scratch& dir, int w, int h, int frames,
+                          const std::string& opts, bool audio) {
+  Stream s;
+  s.w = w, s.h = h;
+  const std::string out = dir / "sys.mpg";
+  const std::string seconds = std::to_string(frames / 25.0);
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
+                    std::to_string(h) + ":rate=25:duration=" + seconds;
+  if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds;
+  cmd += " -c:v mpeg1video " + opts + (audio ? " -c:a mp2" : "") + " -f mpeg " + out;
+  EXPECT_EQ(tools::sh(cmd), "");
+  EXPECT_EQ(
+      tools::sh("ffmpeg -v error -y -i " + out +
+                " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + dir / "ref.yuv"),
+      "");
+  s.bytes = testreader::slurp(out);
+  s.yuv = tools::slurp(dir / "ref.yuv");
+  return s;
+}
+
+TEST(Mpeg, SystemStreamsOfFfmpegMatchItsDecode) {
+  DAX_NEED_TOOLS("ffmpeg");
+  tools::Scratch dir;
+  const struct {
+    int w, h, frames;
+    const char* opts;
+    bool audio;
+  } cases[] = {
+      {360, 240, 14, "-bf 2 -g 6 -q:v 4", true},  // with sound, B pictures, two packets a pack
+      {64, 48, 9, "-bf 0 -g 4", false},           // I and P pictures only, no sound
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opts);
+    Stream s = make_system_stream(dir, c.w, c.h, c.frames, c.opts, c.audio);
+    ASSERT_EQ(s.yuv.size(), s.frame_bytes() * c.frames);
+    ASSERT_EQ(s.bytes[3], 0xBA);  // a pack header first: not an elementary stream
+    if (c.audio) {
+      const std::vector<int> packs = video_packets_per_pack(s.bytes);
+      EXPECT_GE(std::count_if(packs.begin(), packs.end(), [](int n) { return n >= 2; }), 1);
+    }
+    testreader::hold(s.bytes, "sys.mpg");
+    for (int k : {0, 1, 2, c.frames / 2, c.frames - 1}) {
+      SCOPED_TRACE(k);
+      int got = -1;
+      ASSERT_EQ(load_mpg(k, &got), 0);
+      EXPECT_EQ(got, k);
+      ASSERT_EQ(image_xres, c.w);
+      ASSERT_EQ(image_yres, c.h);
+      EXPECT_LT(worst(s, k), 6 / 255.0);  // as for elementary streams: the IDCTs differ
+    }
+    int got = -1;
+    EXPECT_EQ(load_mpg(c.frames, &got), load_failed);
+  }
+
+  // Page Up and Page Down step through a system stream as the viewer opens it.
+  Stream s = make_system_stream(dir, 48, 32, 5, "-bf 1 -g 4", true);
+  ProbeResult r =
+      open_as_viewer(place_file("clip.mpg", std::string(s.bytes.begin(), s.bytes.end())));
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_LT(worst(s, 0), 6 / 255.0);
+  handle_key_down(FL_Page_Down);
+  handle_key_down(FL_Page_Down);
+  EXPECT_LT(worst(s, 2), 6 / 255.0);
+  handle_key_down(FL_Page_Up);
+  EXPECT_LT(worst(s, 1), 6 / 255.0);
+}
+
+// One packet of stream id around payload, with header fields before it.
+void packet(testreader::Bytes& out, int id, const testreader::Bytes& fields,
+            const testreader::Bytes& payload) {
+  const size_t n = fields.size() + payload.size();
+  out.insert(out.end(), {0, 0, 1, static_cast<unsigned char>(id),
+                         static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+  out.insert(out.end(), fields.begin(), fields.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+TEST(Mpeg, EveryPacketHeaderFormIsTakenApart) {
+  DAX_NEED_TOOLS("ffmpeg");
+  tools::Scratch dir;
+  Stream s = make_stream(dir, 64, 48, 7, "-bf 2 -g 4");
+  // The stream in packets of 61 bytes (start codes fall across packets), two a pack, each with
+  // another form of the header; between them sound, padding, private data and a second video
+  // stream, all holding start codes of their own.
+  const testreader::Bytes forms[] = {
+      {0x0F},                                            // no time stamp
+      {0xFF, 0xFF, 0xFF, 0x0F},                          // stuffing
+      {0x40, 0x20, 0x21, 0, 1, 0, 1},                    // buffer size, PTS
+      {0xFF, 0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1},        // stuffing, PTS and DTS
+      {0x60, 0x10, 0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1},  // buffer size, PTS and DTS
+  };
+  const testreader::Bytes decoy = {0, 0, 1, 0xB3, 0x12, 0x34, 0, 0, 1, 0x00, 0xFF, 0xFF};
+  testreader::Bytes sys;
+  size_t at = 0;
+  for (int n = 0; at < s.bytes.size(); n++) {
+    if (n % 2 == 0) {
+      sys.insert(sys.end(), {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83});
+      if (n == 0) packet(sys, 0xBB, {}, {0x80, 0x1B, 0x83, 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0x2E});
+      packet(sys, 0xC0 + n % 3, {0x0F}, decoy);
+      packet(sys, 0xBE, {}, testreader::Bytes(n % 7 + 1, 0xFF));
+      packet(sys, 0xBD, {0x0F}, decoy);
+      if (n > 0) packet(sys, 0xE1, {0x0F}, decoy);
+    }
+    const size_t len = std::min<size_t>(61, s.bytes.size() - at);
+    packet(sys, 0xE0, forms[n % 5],
+           testreader::Bytes(s.bytes.begin() + at, s.bytes.begin() + at + len));
+    at += len;
+  }
+  sys.insert(sys.end(), {0, 0, 1, 0xB9});
+  for (int k : {0, 3, 6}) {
+    SCOPED_TRACE(k);
+    int got = -1;
+    testreader::hold(s.bytes, "es.mpg");
+    ASSERT_EQ(load_mpg(k, &got), 0);
+    const std::vector<float> es(img_content, img_content + 64 * 48 * 4);
+    testreader::hold(sys, "sys.mpg");
+    ASSERT_EQ(load_mpg(k, &got), 0);
+    EXPECT_EQ(got, k);
+    EXPECT_EQ(memcmp(es.data(), img_content, es.size() * sizeof(float)), 0);
+  }
+  expect_survives_damage(place_file("d.mpg", std::string(sys.begin(), sys.end())),
+                         {load_loaded, load_failed}, DamageOptions{});
 }
 
 TEST(Mpeg, DamagedStreamsNeverCrash) {

@@ -449,6 +449,8 @@ TEST(Tiff, FilesOfOtherProgramsMatchImageMagick) {
       {"convert " + in + " -depth 16 -colorspace Gray -compress RLE " + out, 2 / 65535.0},
       {"convert " + in + " -depth 16 -colorspace CMYK -compress LZW " + out, 2 / 255.0},
       {"convert " + in + " -depth 8 -compress Zip " + out, eight},
+      {"convert " + in + " -depth 16 -define tiff:tile-geometry=16x16 -compress None " + out,
+       eight},
       {"convert " + in + " -monochrome -compress Group4 " + out, eight},
       {"convert " + in + " -monochrome -depth 1 -compress None " + out, 0},
       {"convert " + in + " -monochrome -depth 1 -define quantum:polarity=min-is-white " +
@@ -522,6 +524,142 @@ TEST(Tiff, RealFilesMatchImageMagick) {
   }
 }
 
+// ---- Float samples and LogL, written by tifffile
+// -------------------------------------------------
+
+bool have_tifffile() {
+  return tools::sh("/usr/bin/python3 -c 'import tifffile, numpy'").empty();
+}
+
+// Runs a python3 program that has numpy as np and tifffile imported, in the scratch folder.
+std::string python(const tools::Scratch& dir, const std::string& program) {
+  const std::string path = dir / "make.py";
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) return "cannot write " + path;
+  fprintf(f, "import numpy as np, tifffile\n%s\n", program.c_str());
+  fclose(f);
+  return tools::sh("cd " + dir.path + " && /usr/bin/python3 make.py");
+}
+
+// The samples of the float fixtures: pixel (x, y), sample c, page p; below 0 and above 1 on the
+// edges, not a number at (1, 1).
+double float_sample(int x, int y, int c, int p) {
+  if (x == 1 && y == 1) return NAN;
+  return x * 0.125 - 0.2 + y * 0.1 + c * 0.3 - p * 0.5;
+}
+constexpr const char* kFloatSamples =
+    "def img(h, w, n, p, t):\n"
+    "    y, x, c = np.mgrid[0:h, 0:w, 0:n]\n"
+    "    a = (x * 0.125 - 0.2 + y * 0.1 + c * 0.3 - p * 0.5).astype(t)\n"
+    "    a[1, 1, :] = np.nan\n"
+    "    return a if n > 1 else a[:, :, 0]\n";
+
+TEST(Tiff, FloatSamplesAreClampedToTheStore) {
+  if (!have_tifffile()) GTEST_SKIP() << "no python3-tifffile";
+  DAX_NEED_TOOLS("tiffcp");
+  tools::Scratch dir;
+  const struct {
+    const char* write;  // makes f.tif
+    int samples, page;
+    bool mm;
+  } cases[] = {
+      {"tifffile.imwrite('f.tif', img(9, 11, 1, 0, np.float32))", 1, 1, false},
+      {"tifffile.imwrite('f.tif', img(9, 11, 1, 0, '>f8'), byteorder='>')", 1, 1, true},
+      {"tifffile.imwrite('f.tif', img(9, 11, 3, 0, np.float32), photometric='rgb')", 3, 1, false},
+      {"tifffile.imwrite('f.tif', img(9, 11, 4, 0, np.float32), photometric='rgb', "
+       "extrasamples=['unassalpha'])",
+       4, 1, false},
+      {"tifffile.imwrite('f.tif', np.moveaxis(img(9, 11, 3, 0, np.float64), 2, 0), "
+       "photometric='rgb', planarconfig='separate', rowsperstrip=4)",
+       3, 1, false},
+      // LZW by libtiff, a strip of 2 rows.
+      {"tifffile.imwrite('u.tif', img(9, 11, 3, 0, np.float32), photometric='rgb')\n"
+       "import subprocess\n"
+       "subprocess.run(['tiffcp', '-c', 'lzw', '-r', '2', 'u.tif', 'f.tif'], check=True)",
+       3, 1, false},
+      // Three pages, the second shown: a file of pages no longer goes to libtiff for them.
+      {"tifffile.imwrite('f.tif', np.stack([img(9, 11, 1, p, np.float32) for p in range(3)]), "
+       "photometric='minisblack')",
+       1, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    ASSERT_EQ(python(dir, std::string(kFloatSamples) + c.write), "");
+    Bytes b = slurp(dir / "f.tif");
+    hold(b, "f.tif");
+    ASSERT_EQ(load_tif(c.page), load_loaded);
+    EXPECT_EQ(display_error, 0);
+    ASSERT_EQ(image_xres, 11);
+    ASSERT_EQ(image_yres, 9);
+    int wrong = 0;
+    for (int y = 0; y < 9; y++)
+      for (int x = 0; x < 11; x++)
+        for (int k = 0; k < 4; k++) {
+          const int from = c.samples < 3 ? 0 : k;
+          double want = k == 3 && c.samples < 4 ? 1 : float_sample(x, y, from, c.page - 1);
+          want = want > 0 ? std::min(want, 1.0) : 0;  // not a number as 0
+          wrong += fabs(px(x, y, k) - want) > 1e-6;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(Tiff, FloatLayoutsNotReadNameTheSampleFormat) {
+  if (!have_tifffile()) GTEST_SKIP() << "no python3-tifffile";
+  DAX_NEED_TOOLS("tiffcp");
+  tools::Scratch dir;
+  const struct {
+    const char* write;
+    const char* message;
+  } cases[] = {
+      {"tifffile.imwrite('f.tif', img(9, 11, 1, 0, np.float16))",
+       "unsupported sample format: IEEE floating point (16 bits, compression 1, predictor 1)"},
+      {"tifffile.imwrite('f.tif', img(32, 32, 1, 0, np.float32), tile=(16, 16))",
+       "unsupported sample format: IEEE floating point (32 bits, compression 1, predictor 1, "
+       "tiled)"},
+      {"tifffile.imwrite('u.tif', img(9, 11, 1, 0, np.float32))\n"
+       "import subprocess\n"
+       "subprocess.run(['tiffcp', '-c', 'zip', 'u.tif', 'f.tif'], check=True)",
+       "unsupported sample format: IEEE floating point (32 bits, compression 8, predictor 1)"},
+      {"tifffile.imwrite('u.tif', img(9, 11, 1, 0, np.float32))\n"
+       "import subprocess\n"
+       "subprocess.run(['tiffcp', '-c', 'lzw:3', 'u.tif', 'f.tif'], check=True)",
+       "unsupported sample format: IEEE floating point (32 bits, compression 5, predictor 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    ASSERT_EQ(python(dir, std::string(kFloatSamples) + c.write), "");
+    EXPECT_EQ(run(page1, slurp(dir / "f.tif")), load_failed);
+    expect_error_screen(c.message);
+  }
+  // libtiff's road refuses what its RGBA interface cannot decode, with its reason: signed
+  // 64-bit integers on two pages.
+  ASSERT_EQ(python(dir, "tifffile.imwrite('f.tif', np.zeros((2, 4, 5), np.int64))"), "");
+  EXPECT_EQ(run(page1, slurp(dir / "f.tif")), load_failed);
+  expect_error_screen("tiff reading error: Sorry, can not handle images with 64-bit samples");
+}
+
+TEST(Tiff, OneSampleLogLuvShowsTheLuminanceCurveItself) {
+  if (!have_tifffile()) GTEST_SKIP() << "no python3-tifffile";
+  DAX_NEED_TOOLS("tiffcp");
+  tools::Scratch dir;
+  // A grey ramp 0..1 with 0.239 at column 10, turned into LogL by libtiff.
+  ASSERT_EQ(python(dir,
+                   "r = np.linspace(0, 1, 64, dtype=np.float32).reshape(1, 64).repeat(3, 0)\n"
+                   "r[:, 10] = 0.239\n"
+                   "tifffile.imwrite('ramp.tif', r)"),
+            "");
+  ASSERT_EQ(tools::sh("tiffcp -c sgilog " + dir / "ramp.tif " + dir / "logl.tif"), "");
+  ASSERT_EQ(run(page1, slurp(dir / "logl.tif")), load_loaded);
+  ASSERT_EQ(image_xres, 64);
+  EXPECT_NEAR(px(10, 1, 0), 0.211, 0.001);
+  for (int x = 0; x < 64; x++) {
+    const double y = x == 10 ? 0.239 : x / 63.0;
+    const double shown = atan((y - 0.5) * 2) * 0.6 + 0.5;
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(px(x, 2, c), shown, 2e-3) << x << " " << c;
+  }
+}
+
 // ---- Damage -------------------------------------------------------------------------------------
 
 TEST(Tiff, DamagedFilesNeverCrash) {
@@ -549,6 +687,13 @@ TEST(Tiff, DamagedFilesNeverCrash) {
   Bytes row = grey16(4, 1, false, 65535);
   Bytes lzw = lzw_literal(row);
   expect_survives_damage(page1, tiff_file(false, lzw, image_tags(4, 1, 16, 1, 1, 5)), 5, 0, 0, 300);
+  // Float samples, plain and LZW-coded.
+  Bytes floats(3 * 2 * 8, 0x3F);
+  std::vector<Tag> tags = image_tags(3, 2, 64, 1, 1);
+  tags.push_back({339, kShort, {3}});
+  expect_survives_damage(page1, tiff_file(true, floats, tags), 7, 0, 0, 300);
+  tags[3] = {259, kShort, {5}};
+  expect_survives_damage(page1, tiff_file(true, lzw_literal(floats), tags), 9, 0, 0, 300);
 }
 
 }  // namespace
