@@ -20,7 +20,9 @@
 #include "core/status.h"
 #include "raster/gif.h"
 #include "raster/jpeg.h"
+#include "render3d/frame.h"
 #include "render3d/groups.h"
+#include "render3d/render3d.h"
 #include "support/reader_check.h"
 #include "support/recorder.h"
 #include "support/scratch.h"
@@ -204,10 +206,11 @@ TEST(GroupsNone, EmptiesEverySceneView) {
     const ProbeResult r = open_as_viewer(c.path, how);
     ASSERT_EQ(r.load_result, 0) << c.path;
     ASSERT_EQ(groups_size(), 1) << c.path;
+    // The object ids of the last frame: one value, the background's, when nothing is drawn.
     auto uniform = [] {
-      const int64_t n = static_cast<int64_t>(image_xres) * image_yres * 4;
-      for (int64_t i = 4; i < n; i++)
-        if (img_content[i] != img_content[i % 4]) return false;
+      const int64_t n = static_cast<int64_t>(Axres) * Ayres;
+      for (int64_t i = 1; i < n; i++)
+        if (Abuffer[i] != Abuffer[0]) return false;
       return true;
     };
     EXPECT_FALSE(uniform()) << c.path << " view " << c.choice;
