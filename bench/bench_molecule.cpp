@@ -1,6 +1,7 @@
 // Molecules: the bond finder on 100,000 atoms with one atom far away, against the same atoms
 // without it; opening a 1,000,000-atom PDB file compressed, against the plain file and against
-// inflating it alone (what zcat does); and a gzip bomb of 800 MB of blanks, against the plain file.
+// inflating it alone (what zcat does): the compressed file should cost at most the sum of the two;
+// and a gzip bomb of 800 MB of blanks, against the plain file.
 // The renderer prints one console line a frame: run as  bench_molecule | grep -v do_threads
 #include <stdio.h>
 #include <stdlib.h>
@@ -186,7 +187,7 @@ BENCHMARK(BM_OpenGzipBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char** argv) {
   return run_with_ratios(argc, argv,
                          {{"BM_FindBondsOneFarAtom", "BM_FindBonds"},
-                          {"BM_OpenPdbGz1M", "BM_OpenPdb1M"},
-                          {"BM_Zcat1M", "BM_OpenPdb1M"},
-                          {"BM_OpenGzipBomb", "BM_OpenPdb1M"}});
+                          {"BM_OpenPdbGz1M/iterations:3", "BM_OpenPdb1M/iterations:3"},
+                          {"BM_Zcat1M/iterations:3", "BM_OpenPdb1M/iterations:3"},
+                          {"BM_OpenGzipBomb/iterations:3", "BM_OpenPdb1M/iterations:3"}});
 }
