@@ -97,7 +97,7 @@ struct Cells {
       table.assign(static_cast<size_t>(size), 0);
       mask = size - 1;
       cells.clear();
-      cells.reserve(static_cast<size_t>(count < 1024 ? count : count / 2));
+      cells.reserve(static_cast<size_t>(count));
       std::vector<int32_t> cell_of(static_cast<size_t>(count), -1);
       for (int i = first; i < n; i++) {
         if (!finite_point(i)) continue;
@@ -235,16 +235,22 @@ void find_bonds(int first) {
   const int32_t* order = g.order.data();
   for (size_t own = 0; own < g.cells.size(); own++) {
     const Cells::Cell& co = g.cells[own];
+    // The occupied cells of the half shell, looked up once for all points of the cell.
+    int32_t near[14];
+    int n_near = 0;
+    for (const auto& s : kStencil) {
+      const int32_t c = s[0] == 0 && s[1] == 0 && s[2] == 0
+                            ? static_cast<int32_t>(own)
+                            : g.find(co.x + s[0], co.y + s[1], co.z + s[2]);
+      if (c >= 0) near[n_near++] = c;
+    }
     for (int32_t a = co.begin; a < co.end; a++) {
       const int32_t o = order[a];
       const float* po = at_r + 3 * static_cast<int64_t>(o);
       const int go = get_group(o);
       const int eo = abs(at_col[o]);
-      for (const auto& s : kStencil) {
-        const int32_t c = s[0] == 0 && s[1] == 0 && s[2] == 0
-                              ? static_cast<int32_t>(own)
-                              : g.find(co.x + s[0], co.y + s[1], co.z + s[2]);
-        if (c < 0) continue;
+      for (int m = 0; m < n_near; m++) {
+        const int32_t c = near[m];
         const Cells::Cell& ck = g.cells[static_cast<size_t>(c)];
         for (int32_t b = c == static_cast<int32_t>(own) ? a + 1 : ck.begin; b < ck.end; b++) {
           const int32_t k = order[b];
