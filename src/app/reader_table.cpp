@@ -150,6 +150,8 @@ int sdf_road(int, int render) {
   if (render) load_sdf();
   set_content_sdf();
   if (!is_content_sdf_surface() && is_content_sdf_mol()) {
+    // The molecule reader takes over: the lens-surface reader's error screen is gone.
+    display_error = 0;
     set_content_pdb();
     if (render) load_mypdb(0);
     max_sdf_surface = 1;

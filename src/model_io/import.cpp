@@ -237,6 +237,7 @@ void load_stp(int keep) {
 
 void load_mypdb(int keep) {
   load_common(render_molecule, keep);
+  if (mol_note[0]) set_status(mol_note);  // publishing the view cleared the status line
 }
 
 void load_xyz(int keep) {

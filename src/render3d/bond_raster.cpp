@@ -8,6 +8,7 @@
 #include "render3d/bonds.h"
 #include "render3d/camera.h"
 #include "render3d/frame.h"
+#include "render3d/groups.h"
 #include "render3d/palette.h"
 #include "render3d/render3d.h"
 #include "render3d/rotate.h"
@@ -122,6 +123,7 @@ struct BondPass {
 void draw_bond(BondPass& bp, int k, bool store_dir) {
   const bond_entry& bd = bond[k];
   if (bd.lo < 0 || bd.hi < 0 || bd.lo >= n_atoms || bd.hi >= n_atoms) return;
+  if (!point_shown(bd.lo) || !point_shown(bd.hi)) return;  // a bond of a hidden group
   const atom_view& a = at[bd.lo];
   const atom_view& b = at[bd.hi];
   float distA, distB;

@@ -28,36 +28,107 @@ constexpr int kBondGrowth = 8192;
 constexpr int kBackboneBlock = 400;
 constexpr int kNoResidue = 30;
 
-// The bond finder's cell grid; alive inside find_bonds.
-struct CellGrid {
-  std::vector<int32_t> cells;  // M_xyz heads, then the next point after each point
-  int64_t Mx = 0, My = 0, Mz = 0, M_xyz = 0;
-  double cut = 0;
-  double x_min = 0, y_min = 0, z_min = 0, x_max = 0, y_max = 0, z_max = 0;
-};
-CellGrid grid;
-
-// Cells at most this many per point (plus a few): a far outlier enlarges the cell edge instead
-// of asking for a grid of the whole empty box.
-constexpr int64_t kCellsPerPoint = 4;
-constexpr int64_t kCellsExtra = 64;
-
 bool finite_point(int i) {
   const float* p = at_r + 3 * static_cast<int64_t>(i);
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-int64_t axis_cells(double lo, double hi, double cut) {
-  const double n = trunc((hi - lo) / cut);
-  if (!(n >= 1)) return 1;
-  return n > 1e9 ? 1000000000 : static_cast<int64_t>(n);
-}
+// The bond finder's cells: cubes of the bond reach, only the occupied ones, found through a hash
+// of their coordinates; alive inside find_bonds. However far apart the atoms lie, each meets only
+// the atoms of its own and its 26 neighbouring cells.
+struct Cells {
+  struct Cell {
+    int64_t x, y, z;
+    int32_t begin, end;  // its points: order[begin .. end)
+  };
+  std::vector<Cell> cells;
+  std::vector<int32_t> table;  // open addressing: cell number + 1, 0 empty
+  std::vector<int32_t> order;  // the points, cell after cell, ascending within a cell
+  uint64_t mask = 0;
+  double cut = 0;
 
-int64_t cell_index(double v, double lo, double cut, int64_t m) {
-  const double t = trunc((v - lo) / cut);
-  if (!(t > 0)) return 0;
-  return t >= static_cast<double>(m - 1) ? m - 1 : static_cast<int64_t>(t);
-}
+  static uint64_t hash(int64_t x, int64_t y, int64_t z) {
+    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    return h ^ (h >> 29);
+  }
+  // The cell of coordinate v along one axis. Beyond 2^40 a float's neighbours lie farther apart
+  // than any bond, so the value itself names the cell there.
+  int64_t axis(float v) const {
+    if (fabsf(v) < 1099511627776.0f) return static_cast<int64_t>(floor(v / cut));
+    int32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const int64_t far = (int64_t{1} << 42) + (bits & 0x7fffffff);
+    return v < 0 ? -far : far;
+  }
+  // The number of the cell (x, y, z), or -1 when it holds no point.
+  int32_t find(int64_t x, int64_t y, int64_t z) const {
+    for (uint64_t s = hash(x, y, z) & mask;; s = (s + 1) & mask) {
+      const int32_t c = table[s] - 1;
+      if (c < 0) return -1;
+      const Cell& e = cells[static_cast<size_t>(c)];
+      if (e.x == x && e.y == y && e.z == z) return c;
+    }
+  }
+  // The cell (x, y, z), made when it is new.
+  int32_t add(int64_t x, int64_t y, int64_t z) {
+    uint64_t s = hash(x, y, z) & mask;
+    for (;; s = (s + 1) & mask) {
+      const int32_t c = table[s] - 1;
+      if (c < 0) break;
+      const Cell& e = cells[static_cast<size_t>(c)];
+      if (e.x == x && e.y == y && e.z == z) return c;
+    }
+    cells.push_back(Cell{x, y, z, 0, 0});
+    table[s] = static_cast<int32_t>(cells.size());
+    return static_cast<int32_t>(cells.size() - 1);
+  }
+
+  // Sorts the finite points numbered first or higher into their cells of edge cut. false when
+  // the memory cannot be had.
+  bool build(int first, double edge) {
+    cut = edge;
+    const int n = n_atoms;
+    const int64_t count = n > first ? int64_t{n} - first : 0;
+    try {
+      uint64_t size = 16;
+      while (size < 2 * static_cast<uint64_t>(count)) size *= 2;
+      table.assign(static_cast<size_t>(size), 0);
+      mask = size - 1;
+      cells.clear();
+      cells.reserve(static_cast<size_t>(count));
+      std::vector<int32_t> cell_of(static_cast<size_t>(count), -1);
+      for (int i = first; i < n; i++) {
+        if (!finite_point(i)) continue;
+        const float* p = at_r + 3 * static_cast<int64_t>(i);
+        const int32_t c = add(axis(p[0]), axis(p[1]), axis(p[2]));
+        cell_of[static_cast<size_t>(i - first)] = c;
+        cells[static_cast<size_t>(c)].end++;
+      }
+      int32_t at = 0;
+      for (Cell& c : cells) {
+        const int32_t k = c.end;
+        c.begin = c.end = at;
+        at += k;
+      }
+      order.assign(static_cast<size_t>(at), 0);
+      for (int i = first; i < n; i++) {
+        const int32_t c = cell_of[static_cast<size_t>(i - first)];
+        if (c >= 0) order[static_cast<size_t>(cells[static_cast<size_t>(c)].end++)] = i;
+      }
+    } catch (...) {
+      clear();
+      return false;
+    }
+    return true;
+  }
+  void clear() {
+    std::vector<Cell>().swap(cells);
+    std::vector<int32_t>().swap(table);
+    std::vector<int32_t>().swap(order);
+  }
+};
 
 bool grow_bonds() {
   const int64_t want = max_bonds == 0 ? kFirstBonds : int64_t{max_bonds} + kBondGrowth;
@@ -143,113 +214,61 @@ void sort_bonds(int start, int end) {
   if (start < 0) start = 0;
   if (end > n_bonds) end = n_bonds;
   if (!bond || end - start < 2) return;
-  std::sort(bond + start, bond + end,
-            [](const bond_entry& x, const bond_entry& y) { return x.lo < y.lo; });
-}
-
-int which_cell(int ix, int iy, int iz) {
-  return static_cast<int>(iy + (iz + ix * grid.Mz) * grid.My);
-}
-
-int build_list(double d2) {
-  CellGrid& g = grid;
-  g.cut = sqrt(d2);
-  const int64_t n = n_atoms > 0 ? n_atoms : 0;
-  bool any = false;
-  for (int64_t i = 0; i < n; i++) {
-    if (!finite_point(static_cast<int>(i))) continue;
-    const float* p = at_r + 3 * i;
-    if (!any) {
-      g.x_min = g.x_max = p[0], g.y_min = g.y_max = p[1], g.z_min = g.z_max = p[2];
-      any = true;
-      continue;
-    }
-    g.x_min = std::min<double>(g.x_min, p[0]), g.x_max = std::max<double>(g.x_max, p[0]);
-    g.y_min = std::min<double>(g.y_min, p[1]), g.y_max = std::max<double>(g.y_max, p[1]);
-    g.z_min = std::min<double>(g.z_min, p[2]), g.z_max = std::max<double>(g.z_max, p[2]);
-  }
-  const int64_t cap = kCellsPerPoint * n + kCellsExtra;
-  for (;;) {
-    g.Mx = axis_cells(g.x_min, g.x_max, g.cut);
-    g.My = axis_cells(g.y_min, g.y_max, g.cut);
-    g.Mz = axis_cells(g.z_min, g.z_max, g.cut);
-    const double total = static_cast<double>(g.Mx) * g.My * g.Mz;
-    if (total <= cap) break;
-    g.cut *= std::max(1.01, cbrt(total / cap));
-  }
-  g.M_xyz = g.Mx * g.My * g.Mz;
-  try {
-    g.cells.assign(static_cast<size_t>(g.M_xyz + n), -1);
-  } catch (...) {
-    g.cells.clear();
-    g.cells.shrink_to_fit();
-    return -1;
-  }
-  for (int64_t i = 0; i < n; i++) {
-    if (!finite_point(static_cast<int>(i))) continue;
-    const float* p = at_r + 3 * i;
-    const int64_t c =
-        cell_index(p[1], g.y_min, g.cut, g.My) +
-        (cell_index(p[2], g.z_min, g.cut, g.Mz) + cell_index(p[0], g.x_min, g.cut, g.Mx) * g.Mz) *
-            g.My;
-    g.cells[static_cast<size_t>(g.M_xyz + i)] = g.cells[static_cast<size_t>(c)];
-    g.cells[static_cast<size_t>(c)] = static_cast<int32_t>(i);
-  }
-  return 0;
-}
-
-void close_list() {
-  grid.cells.clear();
-  grid.cells.shrink_to_fit();
-  grid.M_xyz = 0;
+  std::sort(bond + start, bond + end, [](const bond_entry& x, const bond_entry& y) {
+    return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);
+  });
 }
 
 void find_bonds(int first) {
   if (first < 0) first = 0;
-  if (build_list(4.7) != 0) return;
+  Cells g;
+  if (!g.build(first, sqrt(4.7))) return;
   std::vector<std::pair<int32_t, int32_t>> old;
   try {
     old.reserve(static_cast<size_t>(n_bonds));
   } catch (...) {
-    close_list();
     return;
   }
   for (int i = 0; i < n_bonds; i++) old.emplace_back(bond[i].lo, bond[i].hi);
   std::sort(old.begin(), old.end());
-  const CellGrid& g = grid;
-  const int32_t* next = g.cells.data() + g.M_xyz;
   bool appended = false;
-  for (int64_t ix = 0; ix < g.Mx; ix++)
-    for (int64_t iy = 0; iy < g.My; iy++)
-      for (int64_t iz = 0; iz < g.Mz; iz++) {
-        const int64_t own = iy + (iz + ix * g.Mz) * g.My;
-        for (int32_t o = g.cells[static_cast<size_t>(own)]; o >= 0; o = next[o]) {
-          if (o < first) continue;
-          const float* po = at_r + 3 * static_cast<int64_t>(o);
-          const int go = get_group(o);
-          const int eo = abs(at_col[o]);
-          for (const auto& s : kStencil) {
-            const int64_t jx = ix + s[0], jy = iy + s[1], jz = iz + s[2];
-            if (jx < 0 || jy < 0 || jz < 0 || jx >= g.Mx || jy >= g.My || jz >= g.Mz) continue;
-            const int64_t c = jy + (jz + jx * g.Mz) * g.My;
-            for (int32_t k = g.cells[static_cast<size_t>(c)]; k >= 0; k = next[k]) {
-              if (k < first || (c == own && k <= o)) continue;
-              const int ek = abs(at_col[k]);
-              if (eo > 17 && ek > 17) continue;
-              if (get_group(k) != go) continue;
-              const float* pk = at_r + 3 * static_cast<int64_t>(k);
-              const double dx = static_cast<double>(po[0]) - pk[0];
-              const double dy = static_cast<double>(po[1]) - pk[1];
-              const double dz = static_cast<double>(po[2]) - pk[2];
-              if (!bonded(eo, ek, dx * dx + dy * dy + dz * dz)) continue;
-              const int lo = o < k ? o : k, hi = o < k ? k : o;
-              if (std::binary_search(old.begin(), old.end(), std::make_pair(lo, hi))) continue;
-              if (store_bond(lo, hi, 0)) appended = true;
-            }
-          }
+  const int32_t* order = g.order.data();
+  for (size_t own = 0; own < g.cells.size(); own++) {
+    const Cells::Cell& co = g.cells[own];
+    // The occupied cells of the half shell, looked up once for all points of the cell.
+    int32_t near[14];
+    int n_near = 0;
+    for (const auto& s : kStencil) {
+      const int32_t c = s[0] == 0 && s[1] == 0 && s[2] == 0
+                            ? static_cast<int32_t>(own)
+                            : g.find(co.x + s[0], co.y + s[1], co.z + s[2]);
+      if (c >= 0) near[n_near++] = c;
+    }
+    for (int32_t a = co.begin; a < co.end; a++) {
+      const int32_t o = order[a];
+      const float* po = at_r + 3 * static_cast<int64_t>(o);
+      const int go = get_group(o);
+      const int eo = abs(at_col[o]);
+      for (int m = 0; m < n_near; m++) {
+        const int32_t c = near[m];
+        const Cells::Cell& ck = g.cells[static_cast<size_t>(c)];
+        for (int32_t b = c == static_cast<int32_t>(own) ? a + 1 : ck.begin; b < ck.end; b++) {
+          const int32_t k = order[b];
+          const int ek = abs(at_col[k]);
+          if (eo > 17 && ek > 17) continue;
+          if (get_group(k) != go) continue;
+          const float* pk = at_r + 3 * static_cast<int64_t>(k);
+          const double dx = static_cast<double>(po[0]) - pk[0];
+          const double dy = static_cast<double>(po[1]) - pk[1];
+          const double dz = static_cast<double>(po[2]) - pk[2];
+          if (!bonded(eo, ek, dx * dx + dy * dy + dz * dz)) continue;
+          const int lo = o < k ? o : k, hi = o < k ? k : o;
+          if (std::binary_search(old.begin(), old.end(), std::make_pair(lo, hi))) continue;
+          if (store_bond(lo, hi, 0)) appended = true;
         }
       }
-  close_list();
+    }
+  }
   if (appended && n_bonds > 0) sort_bonds(0, n_bonds);
 }
 

@@ -1,6 +1,7 @@
 // Bonds and molecular structure: the bond list (sorted by first point), its insertion, toggling
-// and sorting, the bond finder that connects atoms by element-pair distance rules on a cell grid,
-// the backbone list and the per-atom residue codes.
+// and sorting, the bond finder that connects atoms by element-pair distance rules (the atoms sorted
+// into cubes of the bond reach, only the occupied cubes kept), the backbone list and the per-atom
+// residue codes.
 #pragma once
 
 #include <stdint.h>
@@ -31,14 +32,10 @@ int AddBond(int a, int b, int toggle);
 // last bond whose lo is at most lo.
 void AddBond_nc(int lo, int hi, int sorted);
 void rm_bonds();
+// Sorts bonds [start, end) by first point, then by second.
 void sort_bonds(int start, int end);
 // Adds the bonds the distance rules find among the points numbered first or higher.
 void find_bonds(int first);
-
-// The cell grid of the bond finder (alive inside find_bonds).
-int build_list(double d2);
-int which_cell(int ix, int iy, int iz);
-void close_list();
 
 int add_backbone(int point);
 void free_backbone();

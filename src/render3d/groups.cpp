@@ -85,6 +85,11 @@ int get_group_color(int i) {
   return g >= 0 && g < kMaxGroups ? grp_col[g] : 0;
 }
 
+int point_shown(int i) {
+  const int g = get_group(i);
+  return g < 0 || g >= kMaxGroups || shown[g] != 0;
+}
+
 void reset_groups() {
   for (int i = 0; i < kMaxGroups; i++) {
     shown[i] = 1;

@@ -22,6 +22,8 @@ int groups_size();
 // Copies the name at sorted position i into dst (64 bytes); "" for a position without a name.
 void get_group_name(int i, char* dst);
 int get_group_color(int i);
+// 1 when the group of point i is shown (group 0 for every point while no group array exists).
+int point_shown(int i);
 // All shown, no names, identity order, no colours, no layers, and no per-point groups.
 void reset_groups();
 void sort_groups();

@@ -180,6 +180,8 @@ void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count)
   b.A = eye ? A2buffer : Abuffer;
   b.D = Dbuffer;
   if (!b.A || !b.D || pitch <= 0 || start >= end) return;
+  // Without a group array every point is in group 0.
+  if (!have_groups && !grp_show[0]) return;
   b.pitch = pitch, b.xc = xc, b.yc = yc;
   b.persp = have_persp != 0;
   b.cam = camera_pos, b.clip = ClipDist, b.nm = new_magn;

@@ -20,7 +20,10 @@
 #include "core/status.h"
 #include "raster/gif.h"
 #include "raster/jpeg.h"
+#include "render3d/frame.h"
 #include "render3d/groups.h"
+#include "render3d/render3d.h"
+#include "support/reader_check.h"
 #include "support/recorder.h"
 #include "support/scratch.h"
 #include "support/tools.h"
@@ -175,6 +178,48 @@ TEST_F(Groups, StaleGroupsNeverPaintOverAPicture) {
   groups_none();
   for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(img_content[i], 0.5f) << i;
   set_content_empty(0);
+}
+
+// "None" empties a scene whose points all lie in one group, which has no per-point group array:
+// a one-scan E57 cloud, a molecule of one blank chain in the ball and the wire view.
+TEST(GroupsNone, EmptiesEverySceneView) {
+  ScopedRecorder rec;
+  std::string chain;
+  for (int i = 0; i < 6; i++) {
+    char line[100];
+    snprintf(line, sizeof line, "HETATM%5d  C   LIG  %4d    %8.3f%8.3f%8.3f  1.00 10.00\n", i + 1,
+             1, 1.5 * i, 0.3 * (i % 2), 0.0);
+    chain += line;
+  }
+  const std::string pdb = place_file("one_chain.pdb", chain);
+  struct Case {
+    std::string path;
+    int choice;  // the molecule view, -1 none
+  } cases[] = {{place_file("bunny.e57", SourceFile{"e57/libe57_bunnyInt32.e57"}), -1},
+               {pdb, 7},   // element colours: balls
+               {pdb, 2}};  // wire
+  for (const Case& c : cases) {
+    OpenHow how;
+    how.view_w = 120, how.view_h = 90;
+    const int keep = choice_pdb;
+    if (c.choice >= 0) how.before_open = [&] { choice_pdb = c.choice; };
+    const ProbeResult r = open_as_viewer(c.path, how);
+    ASSERT_EQ(r.load_result, 0) << c.path;
+    ASSERT_EQ(groups_size(), 1) << c.path;
+    // The object ids of the last frame: one value, the background's, when nothing is drawn.
+    auto uniform = [] {
+      const int64_t n = static_cast<int64_t>(Axres) * Ayres;
+      for (int64_t i = 1; i < n; i++)
+        if (Abuffer[i] != Abuffer[0]) return false;
+      return true;
+    };
+    EXPECT_FALSE(uniform()) << c.path << " view " << c.choice;
+    groups_none();
+    EXPECT_TRUE(uniform()) << c.path << " view " << c.choice;
+    groups_all();
+    EXPECT_FALSE(uniform()) << c.path << " view " << c.choice;
+    choice_pdb = keep;
+  }
 }
 
 // A chooser that answers with a set result and path.

@@ -10,6 +10,7 @@
 #include "render3d/bonds.h"
 #include "render3d/camera.h"
 #include "render3d/frame.h"
+#include "render3d/groups.h"
 #include "render3d/palette.h"
 #include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
@@ -39,6 +40,7 @@ struct BondRasterTest : ::testing::Test {
   void TearDown() override {
     mol_disp = 0, UseBall = 1, UseStick = 0;
     global_max_threads = 8;
+    for (int g = 0; g < kMaxGroups; g++) grp_show[g] = 1;
   }
   static void atom(float x, float y, float z) {
     ASSERT_EQ(AddBall(6, x, y, z), 0);
@@ -127,6 +129,44 @@ TEST_F(BondRasterTest, ANearBondCutsAGapIntoAFarOne) {
     found |= std::equal(want.begin(), want.end(), column.begin() + i);
   EXPECT_TRUE(found);
   EXPECT_EQ(v[yc * Axres + xc], core(0));
+}
+
+TEST_F(BondRasterTest, HiddenGroupsHideTheirBondsAndBalls) {
+  // Two chains side by side, and a file bond from one to the other.
+  atom(-20, -10, 0), atom(20, -10, 0);  // group 0
+  atom(-20, 10, 0), atom(20, 10, 0);    // group 1
+  set_group(2, 1), set_group(3, 1);
+  AddBond(0, 1, 0), AddBond(2, 3, 0), AddBond(1, 3, 0);  // sorted: (0, 1), (1, 3), (2, 3)
+  auto drawn = [](const std::vector<uint32_t>& v, int k) { return count(v, core(k)) > 0; };
+  grp_show[1] = 0;
+  auto v = ids(2);
+  EXPECT_TRUE(drawn(v, 0));
+  EXPECT_FALSE(drawn(v, 1));  // one of its atoms is hidden
+  EXPECT_FALSE(drawn(v, 2));
+  grp_show[1] = 1, grp_show[0] = 0;
+  v = ids(2);
+  EXPECT_FALSE(drawn(v, 0));
+  EXPECT_FALSE(drawn(v, 1));
+  EXPECT_TRUE(drawn(v, 2));
+  // Balls: the atoms of the hidden group are not drawn.
+  mol_disp = 0, UseBall = 1, UseStick = 0;
+  v = ids(2);
+  EXPECT_EQ(count(v, 1u) + count(v, 2u), 0);
+  EXPECT_GT(count(v, 3u), 0);
+  // Every point in group 0 and no group array: hiding group 0 empties the scene in both views.
+  InitMolData();
+  atom(-20, 0, 0), atom(20, 0, 0);
+  AddBond(0, 1, 0);
+  ASSERT_EQ(have_groups, 0);
+  for (int disp : {0, 1}) {
+    mol_disp = disp, UseBall = disp == 0, UseStick = disp == 1;
+    grp_show[0] = 1;
+    v = ids(2);
+    EXPECT_GT(count(v, disp ? core(0) : 1u), 0) << disp;
+    grp_show[0] = 0;
+    v = ids(2);
+    EXPECT_EQ(v, std::vector<uint32_t>(v.size(), v[0])) << disp;  // nothing but the background
+  }
 }
 
 }  // namespace dax

@@ -14,6 +14,8 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/openfile.h"
+#include "core/status.h"
+#include "core/ui.h"
 #include "model_io/molecule/mol_text.h"
 #include "platform/memory.h"
 #include "render3d/bonds.h"
@@ -30,6 +32,7 @@
 namespace dax {
 
 uint64_t mol_gzip_cap = uint64_t{1} << 30;
+char mol_note[160];
 
 // The element symbols of hydrogen to lawrencium, one-letter symbols padded with a blank.
 const char ElemNames[103][3] = {
@@ -140,16 +143,49 @@ Format format_of(const char* s) {
   return Format::unknown;
 }
 
-// Inflates gzip data (members one after another) into out, at most mol_gzip_cap bytes. What was
-// decoded before an error or the cap stays.
-void gunzip(const unsigned char* data, uint64_t size, std::string* out) {
+// Inflated text stops at this many times the compressed bytes (at least kGzipFloor): PDB text
+// compresses about five times, the deflate format at most about a thousand times.
+constexpr uint64_t kGzipRatio = 100;
+constexpr uint64_t kGzipFloor = uint64_t{1} << 20;
+// The window is kept alive after each of these many bytes inflated.
+constexpr uint64_t kGzipCheckEvery = uint64_t{64} << 20;
+
+// Inflated text in one growing block.
+struct Inflated {
+  unsigned char* data = nullptr;
+  uint64_t size = 0, cap = 0;
+  uint64_t limit = 0;  // the size it may reach
+  bool cut = false;    // more text followed the limit, or memory ran out
+  Inflated() = default;
+  Inflated(const Inflated&) = delete;
+  Inflated& operator=(const Inflated&) = delete;
+  ~Inflated() { free(data); }
+
+  // Doubles the block (up to max bytes); memory is asked once a doubling.
+  bool grow(uint64_t max) {
+    if (cap >= max) return false;
+    uint64_t want = cap ? 2 * cap : uint64_t{1} << 16;
+    if (want > max) want = max;
+    if (!memory_fits(want)) return false;
+    void* p = realloc(data, static_cast<size_t>(want));
+    if (!p) return false;
+    data = static_cast<unsigned char*>(p);
+    cap = want;
+    return true;
+  }
+};
+
+// Inflates gzip data (members one after another) into out, at most mol_gzip_cap bytes and at most
+// kGzipRatio times the compressed size. What was decoded before an error or a limit stays.
+void gunzip(const unsigned char* data, uint64_t size, Inflated* out) {
+  const uint64_t by_ratio = size < kGzipFloor / kGzipRatio ? kGzipFloor : size * kGzipRatio;
+  out->limit = by_ratio < mol_gzip_cap ? by_ratio : mol_gzip_cap;
   z_stream z;
   memset(&z, 0, sizeof z);
   if (inflateInit2(&z, 15 + 32) != Z_OK) return;
   const unsigned char* in = data;
   uint64_t left = size;
-  unsigned char block[16384];
-  bool capped = false;
+  uint64_t next_check = kGzipCheckEvery;
   for (;;) {
     if (z.avail_in == 0 && left > 0) {
       const uInt take = left > 0x40000000u ? 0x40000000u : static_cast<uInt>(left);
@@ -157,19 +193,26 @@ void gunzip(const unsigned char* data, uint64_t size, std::string* out) {
       z.avail_in = take;
       in += take, left -= take;
     }
-    z.next_out = block;
-    z.avail_out = sizeof block;
-    const int r = inflate(&z, Z_NO_FLUSH);
-    const size_t got = sizeof block - z.avail_out;
-    if (out->size() + got > mol_gzip_cap || !memory_fits(out->size() + got)) {
-      capped = true;
+    // One byte of room beyond the limit tells whether more text follows it.
+    if (out->size == out->cap && !out->grow(out->limit + 1)) {
+      out->cut = true;
       break;
     }
-    try {
-      out->append(reinterpret_cast<const char*>(block), got);
-    } catch (...) {
-      capped = true;
+    const uint64_t room = out->cap - out->size;
+    z.next_out = out->data + out->size;
+    z.avail_out = room > 0x40000000u ? 0x40000000u : static_cast<uInt>(room);
+    const uInt before = z.avail_out;
+    const int r = inflate(&z, Z_NO_FLUSH);
+    const uInt got = before - z.avail_out;
+    out->size += got;
+    if (out->size > out->limit) {
+      out->size = out->limit;
+      out->cut = true;
       break;
+    }
+    if (out->size >= next_check) {
+      ui->check();
+      next_check += kGzipCheckEvery;
     }
     if (r == Z_STREAM_END) {
       // Another member may follow.
@@ -183,7 +226,7 @@ void gunzip(const unsigned char* data, uint64_t size, std::string* out) {
     if (r != Z_OK || (got == 0 && z.avail_in == 0 && left == 0)) break;
   }
   inflateEnd(&z);
-  if (capped) printf("gzip data cut at %llu MB\n", mega_bytes(out->size()));
+  if (out->cut) printf("gzip data cut at %llu MB\n", mega_bytes(out->size));
 }
 
 // The number in eight fixed columns with three decimals: digits only, the decimal point not
@@ -245,6 +288,11 @@ struct MolRead {
   Format fmt = Format::pdb;
   int first_atom = 0;
   int group = 0;
+  char chain = 0;          // the chain of the atom before, 0 at the start of a group
+  std::vector<int> names;  // the chain name's group of each group number read
+  std::unordered_map<std::string, char> alternates;  // atom -> its first alternate location
+  int skipped_alternates = 0;
+  bool v3000 = false;
   int model = 0;
   int wanted = -1;  // the model asked for, -1 all
   std::vector<ColourRule> rules;
@@ -268,6 +316,11 @@ struct MolRead {
     const int i = n_atoms++;
     set_group(i, group);
     return i;
+  }
+  // The next atom starts a new group.
+  void next_group() {
+    group++;
+    chain = 0;
   }
 };
 
@@ -319,6 +372,20 @@ void pdb_atom(MolRead& r, const MolLines& in) {
   if (r.wanted >= 0 && r.model != r.wanted) return;
   if (L[12] == ' ' && L[13] == 'Q') return;  // a pseudo atom
   if (missing_position(L)) return;
+  // Of an atom in alternate locations only the first location is kept (blank or 'A' in most
+  // files): the others would be bonded to it.
+  if (L[16] != ' ' && L[16] != 0) {
+    // The atom: its name, chain, residue number and insertion code, and the model.
+    char key[16];
+    memcpy(key, L + 12, 4);
+    memcpy(key + 4, L + 21, 6);
+    memcpy(key + 10, &r.model, sizeof r.model);
+    const auto seen = r.alternates.emplace(std::string(key, 10 + sizeof r.model), L[16]);
+    if (!seen.second && seen.first->second != L[16]) {
+      r.skipped_alternates++;
+      return;
+    }
+  }
   const ColourRule* rule = nullptr;
   for (const ColourRule& c : r.rules) {
     bool same = true;
@@ -371,7 +438,11 @@ void pdb_atom(MolRead& r, const MolLines& in) {
       element = 7;
   }
   const double x = fixed_number(L + 30), y = fixed_number(L + 38), z = fixed_number(L + 46);
+  // Another chain starts another group, with or without a TER record between.
+  const char chain = L[21] ? L[21] : ' ';
+  if (r.chain && chain != r.chain) r.next_group();
   if (!r.open_slot(element, x, y, z)) return;
+  r.chain = chain;
   // The serial: the run of digits ending in column 11.
   int serial = 0, scale = 1;
   for (int k = 10; k >= 6 && is_digit(L[k]); k--) serial += scale * (L[k] - '0'), scale *= 10;
@@ -390,17 +461,22 @@ void pdb_atom(MolRead& r, const MolLines& in) {
     set_charge(i, static_cast<float>(q));
   }
   // The chain: its identifier names the group.
-  const char chain[2] = {L[21] ? L[21] : ' ', 0};
-  set_grp_id(chain);
+  const char chain_name[2] = {chain, 0};
+  const int name = set_grp_id(chain_name);
+  if (r.group < kMaxGroups) {
+    if (r.names.size() <= static_cast<size_t>(r.group))
+      r.names.resize(static_cast<size_t>(r.group) + 1, -1);
+    r.names[static_cast<size_t>(r.group)] = name;
+  }
   if (rule) set_usercol(i, rule->index);
 }
 
 void read_pdb(MolRead& r, MolLines& in) {
   while (!r.stop && in.next()) {
     if (in.starts("TER")) {
-      if (n_atoms > 0) r.group++;
+      if (n_atoms > 0) r.next_group();
     } else if (in.starts("ENDMDL") || in.starts("END")) {
-      if (r.wanted >= 0 || n_atoms > 0) r.group++, r.model++;
+      if (r.wanted >= 0 || n_atoms > 0) r.next_group(), r.model++;
     } else if (in.starts("COLO  ")) {
       pdb_colour_rule(r, in.line);
     } else if (in.starts("CONECT")) {
@@ -423,6 +499,10 @@ int field_int(const char* L, int from, int n) {
 void read_mdl(MolRead& r, MolLines& in) {
   for (int k = 0; k < 4; k++)
     if (!in.next()) return;
+  if (strstr(in.line, "V3000")) {
+    r.v3000 = true;  // its atoms are in blocks of another form, which this reader does not read
+    return;
+  }
   const int atoms = field_int(in.line, 0, 3), bonds = field_int(in.line, 3, 3);
   std::vector<int> point;  // the point of each atom position, -1 when skipped
   for (int a = 0; a < atoms && !r.stop && in.next(); a++) {
@@ -636,6 +716,7 @@ void view_defaults(Format fmt) {
 }  // namespace
 
 int OpenMolFile(int mode, char* path, int) {
+  mol_note[0] = 0;
   MolRead r;
   r.mode = mode;
   if (mode >= 100000) r.wanted = mode - 100000;
@@ -658,7 +739,8 @@ int OpenMolFile(int mode, char* path, int) {
     return 1;
   }
   // The text: given, or the file (or the file with ".pdb" or ".pdb.gz" appended).
-  std::string file, inflated;
+  std::string file;
+  Inflated inflated;
   const unsigned char* data = nullptr;
   uint64_t size = 0;
   const bool given = mode == 1;
@@ -677,8 +759,8 @@ int OpenMolFile(int mode, char* path, int) {
   const bool compressed = !given && size > 0 && data[0] == 0x1F;
   if (compressed) {
     gunzip(data, size, &inflated);
-    data = reinterpret_cast<const unsigned char*>(inflated.data());
-    size = inflated.size();
+    data = inflated.data;
+    size = inflated.size;
   }
   r.first_atom = n_atoms;
   MolLines in(data, size, given || compressed);
@@ -708,9 +790,12 @@ int OpenMolFile(int mode, char* path, int) {
   }
   if (r.unknown > kShownUnknown)
     printf("%d more atoms of unknown elements skipped\n", r.unknown - kShownUnknown);
-  // Radii, the centre, the arrays trimmed to the points.
+  if (r.skipped_alternates)
+    printf("%d atoms in further alternate locations skipped\n", r.skipped_alternates);
+  // Radii, the centre (of PDB atom records only), the arrays trimmed to the points.
   for (int i = 0; i < n_atoms; i++) at_rad[i] = GetRad(at_col[i]);
-  centre_points(r.first_atom);
+  const bool records = r.fmt == Format::pdb || r.fmt == Format::pdbq || r.fmt == Format::cml;
+  if (records) centre_points(r.first_atom);
   if (n_atoms > 0)
     AllocMoreAtoms(n_atoms);
   else
@@ -722,6 +807,14 @@ int OpenMolFile(int mode, char* path, int) {
   } else if (compressed || mode == 1 || (mode != 0 && mode != 3 && mode < 100000) || molecular) {
     find_bonds(0);
   }
+  // Bonds were found within the stretches between TER records and chain changes; now each atom
+  // joins the group its chain names, so a chain's box shows and hides all of the chain.
+  if (mode != 2 && !r.names.empty())
+    for (int i = r.first_atom; i < n_atoms; i++) {
+      const int g = get_group(i);
+      if (g < static_cast<int>(r.names.size()) && r.names[static_cast<size_t>(g)] >= 0)
+        set_group(i, r.names[static_cast<size_t>(g)]);
+    }
   if (molecular) show_surface = show_triangles = show_dxf = 0;
   RadiusElement();
   if ((mol_disp >= 2 && mol_disp <= 4) || mol_disp == 6 || mol_disp == 7 || show_backbone) {
@@ -737,6 +830,21 @@ int OpenMolFile(int mode, char* path, int) {
   sort_groups();
   AutoZoom(AUTO_PERSP);
   PaintNew(0, 0, 0, 0);
+  // Why the view may be empty, or lack the end of the file.
+  char* why = mol_note;
+  const size_t size_why = sizeof mol_note;
+  if (r.v3000) {
+    snprintf(why, size_why, "V3000 molfiles are not read");
+  } else if (n_atoms == r.first_atom && inflated.cut) {
+    snprintf(why, size_why, "no atoms in the first %llu MB of the compressed data (cut there)",
+             mega_bytes(inflated.size));
+  } else if (n_atoms == r.first_atom) {
+    snprintf(why, size_why, "no atoms in this file");
+  } else if (inflated.cut) {
+    snprintf(why, size_why, "compressed data cut at %llu MB: the atoms before are shown",
+             mega_bytes(inflated.size));
+  }
+  if (why[0]) set_status(why);
   return 0;
 }
 

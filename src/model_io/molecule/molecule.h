@@ -26,6 +26,10 @@ int GetOrd(const char* symbol);
 // 0 when a bond between the atoms at 1-based positions a and b is 0.1 to 3 units long, else 1.
 int test_bond(int a, int b);
 
+// Why the last read shows nothing or only the start of the file, "" when all was read; OpenMolFile
+// writes it (and the status line), the load entry shows it again once the view is published.
+extern char mol_note[160];
+
 // Decompressed gzip data stops at this size: a small file cannot ask for unbounded memory.
 extern uint64_t mol_gzip_cap;
 

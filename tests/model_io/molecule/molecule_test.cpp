@@ -12,6 +12,8 @@
 
 #include "../../render3d/render_support.h"
 #include "core/content.h"
+#include "core/image.h"
+#include "core/status.h"
 #include "model_io/molecule/molecule.h"
 #include "render3d/bonds.h"
 #include "render3d/colour_schemes.h"
@@ -151,10 +153,91 @@ TEST_F(MoleculeTest, ModelsAndTheModelAskedFor) {
                   atom(1, " O", 0, 0, 0) + "ENDMDL\nEND\n";
   ASSERT_EQ(open("models.pdb", t), 0);
   EXPECT_EQ(n_atoms, 4);
-  EXPECT_EQ(get_group(3), 2);
+  EXPECT_EQ(get_group(3), 0);  // every model's chain A is the group of "A"
+  ASSERT_EQ(n_groups, 1);
+  // Models are not bonded to each other: the nitrogen of model 2 lies 1.4 from model 1's carbon.
+  std::string near = t;
+  near.replace(near.find(" N   ALA") + 22, 24, "   0.000   0.000   1.400");
+  ASSERT_EQ(open("models.pdb", near), 0);
+  EXPECT_EQ(bonds(), (std::vector<std::pair<int, int>>{{0, 1}}));
   ASSERT_EQ(open("models.pdb", t, 100001), 0);
   ASSERT_EQ(n_atoms, 1);
   EXPECT_EQ(element(0), 7);
+}
+
+namespace {
+
+// The group number each chain box of the groups window shows and hides.
+std::map<int, std::string> box_of_group() {
+  std::map<int, std::string> m;
+  for (int i = 0; i < groups_size(); i++) {
+    char name[kGroupName];
+    get_group_name(i, name);
+    m[grp_sort[i]] = name;
+  }
+  return m;
+}
+
+// The chain column of each atom record of a PDB text.
+std::vector<std::string> chains_of(const std::string& text) {
+  std::vector<std::string> v;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find('\n', p);
+    if (e == std::string::npos) e = text.size();
+    const std::string line = text.substr(p, e - p);
+    if ((line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0) &&
+        line.size() > 21)
+      v.push_back(line.substr(21, 1));
+    p = e + 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST_F(MoleculeTest, EachChainBoxHoldsExactlyItsChain) {
+  // A file without TER between its chains (a protein chain, a water without chain, a ligand of
+  // chain E), and a made one whose chain A comes back after chain B.
+  const std::string tiny = tools::slurp(std::string(DAX_CORPUS) + "/molecule/pymol_tiny.pdb");
+  std::string made = atom(1, " C", 0, 0, 0) + atom(2, " C", 1.5, 0, 0);
+  made += atom(3, " C", 3.0, 0, 0, 'B') + atom(4, " C", 4.5, 0, 0, 'B');  // no TER before B
+  made += "TER\n" + atom(6, " O", 20, 0, 0, 'A', "HOH", 10, "HETATM");
+  for (const std::string* text : {&tiny, static_cast<const std::string*>(&made)}) {
+    ASSERT_EQ(open("chains.pdb", *text), 0);
+    const std::vector<std::string> chains = chains_of(*text);
+    ASSERT_EQ(static_cast<size_t>(n_atoms), chains.size());
+    const auto box = box_of_group();
+    for (int i = 0; i < n_atoms; i++) {
+      ASSERT_TRUE(box.count(get_group(i))) << i;
+      EXPECT_EQ(box.at(get_group(i)), chains[static_cast<size_t>(i)]) << "atom " << i;
+    }
+  }
+  // Chains A and B touch (1.5 apart) but are not bonded by distance.
+  EXPECT_EQ(bonds(), (std::vector<std::pair<int, int>>{{0, 1}, {2, 3}}));
+  EXPECT_EQ(n_groups, 2);
+}
+
+TEST_F(MoleculeTest, TheFirstAlternateLocationOfEachAtom) {
+  // A serine's OG in locations A and B 0.6 apart, an atom known only in locations B and C, and
+  // the same names in another residue, which are other atoms.
+  auto alt = [](int serial, const char* name, char loc, double x, int res) {
+    std::string a = atom(serial, name, x, 0, 0, 'A', "SER");
+    a[16] = loc;
+    a.replace(22, 4, std::to_string(1000 + res));
+    return a;
+  };
+  std::string t =
+      alt(1, " CB", ' ', 0, 1) + alt(2, " OG", 'A', 1.4, 1) + alt(3, " OG", 'B', 2.0, 1);
+  t += alt(4, " C", 'B', -1.5, 1) + alt(5, " C", 'C', -1.2, 1);
+  t += alt(6, " OG", 'A', 11.4, 2) + alt(7, " OG", 'B', 12.0, 2);
+  t += conect({3, 1});  // a bond to a location that is left out
+  ASSERT_EQ(open("alt.pdb", t), 0);
+  ASSERT_EQ(n_atoms, 4);
+  EXPECT_FLOAT_EQ(at_r[3], 1.4f);   // OG in location A
+  EXPECT_FLOAT_EQ(at_r[6], -1.5f);  // C in location B
+  EXPECT_FLOAT_EQ(at_r[9], 11.4f);  // the second residue's OG
+  EXPECT_EQ(bonds(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}}));
 }
 
 TEST_F(MoleculeTest, ChargesColoursAndCentring) {
@@ -205,6 +288,19 @@ TEST_F(MoleculeTest, CompressedFilesAndFallbackNames) {
   ASSERT_EQ(open("bomb.pdb", gzip(big)), 0);
   EXPECT_GT(n_atoms, 2000);
   EXPECT_LE(n_atoms * 67, 200000);
+  // Far more text than a PDB file's compression gives (50 MB of blanks in 50 KB): inflating stops
+  // at a hundred times the file, and the status line says why nothing shows.
+  mol_gzip_cap = uint64_t{1} << 30;
+  const std::string blanks = gzip(std::string(50 << 20, ' '));
+  ASSERT_LT(blanks.size(), 100000u);
+  ASSERT_EQ(open("blanks.pdb.gz", blanks), 0);
+  EXPECT_EQ(n_atoms, 0);
+  const uint64_t mb = (blanks.size() * 100 + (1 << 20) - 1) >> 20;
+  EXPECT_EQ(status_text(), "no atoms in the first " + std::to_string(mb) +
+                               " MB of the compressed data (cut there)");
+  // A compressed file without atoms.
+  ASSERT_EQ(open("empty.pdb.gz", gzip("HEADER    NOTHING\nEND\n")), 0);
+  EXPECT_EQ(status_text(), "no atoms in this file");
   // Damaged compressed data: what was decoded before the damage.
   std::string cut = gzip(big);
   cut.resize(cut.size() / 2);
@@ -260,6 +356,21 @@ TEST_F(MoleculeTest, MdlAndSdFiles) {
   const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 2}};
   EXPECT_EQ(bonds(), want);
   EXPECT_EQ(colSelection, -1);
+  // The file's coordinates are kept, far from the origin too.
+  std::string far = mol;
+  far.replace(far.find("   -0.0187    1.5258"), 20, "  100.0000  200.0000");
+  ASSERT_EQ(open("far.mol", far), 0);
+  EXPECT_FLOAT_EQ(at_r[0], 100.0f);
+  EXPECT_FLOAT_EQ(at_r[1], 200.0f);
+  EXPECT_FLOAT_EQ(at_r[3], 0.0021f);
+  // A V3000 molfile: nothing is read, and the status line says why.
+  const std::string v3000 =
+      "v3\n\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+      "M  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\nM  V30 1 C 0 0 0 0\nM  V30 END ATOM\n"
+      "M  V30 END CTAB\nM  END\n";
+  ASSERT_EQ(open("v3.mol", v3000), 0);
+  EXPECT_EQ(n_atoms, 0);
+  EXPECT_EQ(status_text(), "V3000 molfiles are not read");
   // A query atom is skipped; the bonds keep to their atoms.
   std::string query = mol;
   query.replace(query.find("C   0  0  0"), 2, "R#");
@@ -347,12 +458,52 @@ std::string corpus(const char* name) {
   return std::string(DAX_CORPUS) + "/molecule/" + name;
 }
 
+// The PDB file written again by Biopython with one location of each atom in alternate locations
+// (the one it keeps: the first, or the one of the higher occupancy); "" when that fails.
+std::string one_location(const std::string& path) {
+  const std::string py = test_scratch().path + "/one.py", out = test_scratch().path + "/one.pdb";
+  const char* script =
+      "import sys\n"
+      "from Bio.PDB import PDBParser, PDBIO, Select\n"
+      "class One(Select):\n"
+      "    def accept_atom(self, a):\n"
+      "        if not a.is_disordered(): return True\n"
+      "        d = a.get_parent()[a.get_id()]\n"
+      "        return getattr(d, 'selected_child', d) is a\n"
+      "io = PDBIO()\n"
+      "io.set_structure(PDBParser(QUIET=True).get_structure('m', sys.argv[1]))\n"
+      "io.save(sys.argv[2], One())\n";
+  FILE* f = fopen(py.c_str(), "w");
+  if (!f) return "";
+  fputs(script, f);
+  fclose(f);
+  return tools::sh("/usr/bin/python3 " + py + " " + path + " " + out).empty() ? out : "";
+}
+
 }  // namespace
+
+TEST_F(MoleculeTest, AlternateLocationsAgainstBiopython) {
+  DAX_NEED_TOOLS("obabel");
+  if (system("/usr/bin/python3 -c 'import Bio.PDB' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-biopython";
+  // A protein of two chains with side chains in locations A, B and C: one location of each atom,
+  // and its bonds, as Open Babel reads the file Biopython writes with one location each.
+  std::string path = place_file("3al1.pdb", SourceFile{corpus("pymol_3al1_altloc.pdb")});
+  const std::string one = one_location(path);
+  ASSERT_FALSE(one.empty());
+  const Reading ref = obabel("-ipdb " + one), all = obabel("-ipdb " + path);
+  ASSERT_GT(ref.atoms, 0);
+  ASSERT_GT(all.atoms, ref.atoms);
+  ASSERT_EQ(OpenMolFile(0, &path[0], 0), 0);
+  EXPECT_EQ(n_atoms, ref.atoms);
+  EXPECT_EQ(our_elements(), ref.elements);
+  EXPECT_NEAR(n_bonds, ref.bonds, ref.bonds / 30) << n_bonds << " bonds";
+}
 
 TEST_F(MoleculeTest, RealFilesAgainstOpenBabel) {
   DAX_NEED_TOOLS("obabel");
-  // Multi-chain proteins with TER, HETATM and CONECT records, alternate locations, a small one.
-  for (const char* name : {"pymol_1hpv.pdb", "pymol_3al1_altloc.pdb", "pymol_tiny.pdb"}) {
+  // Multi-chain proteins with TER, HETATM and CONECT records, a small one.
+  for (const char* name : {"pymol_1hpv.pdb", "pymol_tiny.pdb"}) {
     std::string path = place_file(name, SourceFile{corpus(name)});
     const Reading ref = obabel("-ipdb " + path);
     ASSERT_GT(ref.atoms, 0) << name;
@@ -382,6 +533,25 @@ TEST_F(MoleculeTest, RealFilesAgainstOpenBabel) {
     EXPECT_EQ(our_elements(), ref.elements) << name;
     EXPECT_GE(n_bonds, ref.bonds) << name;  // the file's bonds and the ones found by distance
   }
+}
+
+TEST_F(MoleculeTest, SdFilesOpenWithoutTheErrorScreen) {
+  // An SD file's name first meets the lens-surface reader; the molecule reader then takes over.
+  const ProbeResult r =
+      open_as_viewer(place_file("ligs.sdf", SourceFile{corpus("pymol_ligs3d.sdf")}));
+  EXPECT_EQ(r.display_error, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.messages, 0);
+  EXPECT_GT(n_atoms, 0);
+  // The headless driver's exit code on the same file.
+  const std::string path = place_file("ligs2.sdf", SourceFile{corpus("pymol_ligs3d.sdf")});
+  const char* argv[] = {"dax-probe", path.c_str()};
+  FILE* sink = fopen("/dev/null", "w");
+  EXPECT_EQ(probe_main(2, const_cast<char**>(argv), sink, sink), 0);
+  fclose(sink);
+  // The status line of a compressed PDB file without atoms outlives the open.
+  open_as_viewer(place_file("none.pdb.gz", gzip("REMARK   1 NO ATOMS\nEND\n")));
+  EXPECT_EQ(status_text(), "no atoms in this file");
 }
 
 TEST_F(MoleculeTest, DamagedFiles) {
