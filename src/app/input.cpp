@@ -36,6 +36,7 @@
 #include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
+#include "render3d/surface_analysis.h"
 
 namespace dax {
 
@@ -121,20 +122,22 @@ void hover_point(int vx, int vy, char* status, size_t size) {
              (p[1] + stl_center_y) / s, (p[2] + stl_center_z) / s);
   } else if (is_content_sdf()) {
     char letter = view_of(views_sdf, choice_sdf);
-    // The frame's grid cells reuse the scratch values: the analysis gives them back first.
-    if (letter == 'P' || letter == 'I') ColorUpdate();
+    // The frame's grid cells reuse the scratch values: the value comes from the kept analysis.
     if (letter == 'P')
       snprintf(status, size, "x %.2f y %.2f:   mean power = %.3f Dp", p[0], p[1],
-               get_charge(n - 1));
+               surface_value(1, n - 1));
     else if (letter == 'I')
       snprintf(status, size, "x %.2f y %.2f:   astigmatism = %.3f Dp", p[0], p[1],
-               get_charge(n - 1));
+               surface_value(2, n - 1));
     else
       snprintf(status, size, "%d / %d (x %.2f y %.2f z %.2f)", vx, vy, p[0], p[1], p[2]);
   } else {
     int nx = zmat_nx > 0 ? zmat_nx : 1;
+    // Rounded half away from zero, so heights below sea level read as they are stored.
+    const double z = p[2];
+    const int alt = fabs(z) < 2e9 ? static_cast<int>(lround(z)) : 0;
     snprintf(status, size, "%.3f / %.3f: alt = %d m", (at_mark % nx) / 1200.0,
-             (at_mark / nx) / 1200.0, static_cast<int>(p[2] + 0.5f));
+             (at_mark / nx) / 1200.0, alt);
   }
 }
 

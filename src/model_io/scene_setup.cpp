@@ -1,5 +1,7 @@
 #include "model_io/scene_setup.h"
 
+#include <math.h>
+
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/frame.h"
@@ -51,6 +53,25 @@ void center_on_box() {
   const float c[3] = {stl_center_x, stl_center_y, stl_center_z};
   for (int i = 0; i < n_atoms; i++)
     for (int k = 0; k < 3; k++) at_r[3 * i + k] -= c[k];
+  record_file_units(1, c[0], c[1], c[2]);
+}
+
+void center_on_mean(const double* origin) {
+  double c[3] = {origin[0], origin[1], origin[2]};
+  if (n_atoms > 0) {
+    double sum[3] = {0, 0, 0};
+    for (int64_t i = 0; i < n_atoms; i++)
+      for (int k = 0; k < 3; k++) sum[k] += at_r[3 * i + k];
+    if (std::isfinite(sum[0]) && std::isfinite(sum[1]) && std::isfinite(sum[2])) {
+      const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
+      for (int64_t i = 0; i < n_atoms; i++)
+        for (int k = 0; k < 3; k++) at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - m[k]);
+      for (int k = 0; k < 3; k++) c[k] += m[k];
+    }
+  }
+  stl_center_x = static_cast<float>(c[0]);
+  stl_center_y = static_cast<float>(c[1]);
+  stl_center_z = static_cast<float>(c[2]);
   record_file_units(1, c[0], c[1], c[2]);
 }
 

@@ -19,6 +19,11 @@ bool triangle_of(const float* v, int64_t a, int64_t b, int64_t c, const unsigned
 // own origin for the exporters.
 void center_on_box();
 
+// Moves the scene's points, stored as the file's points less origin, so that their mean (summed in
+// double precision) is the origin, and keeps origin + mean as the model's centre and as the
+// file's own origin for the exporters. Points whose sum is not finite are left as they are.
+void center_on_mean(const double* origin);
+
 // The defaults DXF, SVG and PostScript share: colour scheme 54, the point radius, ambient light,
 // the fit and the flat camera distance.
 void flat_drawing_defaults();

@@ -9,6 +9,7 @@
 #include "render3d/camera.h"
 #include "render3d/groups.h"
 #include "render3d/palette.h"
+#include "render3d/surface_analysis.h"
 
 namespace dax {
 
@@ -364,6 +365,7 @@ content_type GetContent() {
 }
 
 void FreeAtoms() {
+  forget_surface_analysis();  // it describes the points being freed
   if (atoms_allocated == 0) return;
   rm_bonds();
   free_group();

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/settings.h"
 #include "core/util.h"
@@ -21,6 +22,21 @@ int analysis_fail_alloc_after = -1;
 namespace {
 
 AnalysisRanges R;  // kept from one analysis to the next
+
+// The last analysis of a surface: each point's value and ramp entry, with what it was made
+// from. Recolouring and readouts use it until the surface, its grid or the kind changes.
+struct KeptAnalysis {
+  float* value = nullptr;
+  uint8_t* entry = nullptr;
+  int64_t n = 0;
+  int kind = 0;
+  AnalysisRanges ranges{};
+  const float* points = nullptr;
+  int atoms = 0, nx = 0, ny = 0, order = 0, hgt = 0;
+  double delta = 0;
+  uint64_t print = 0;
+};
+KeptAnalysis kept;
 
 constexpr double kDegrees = 57.29577951308232;
 // Grids larger than this in both directions skip the two-cell refinement of the derivatives.
@@ -237,31 +253,91 @@ double get_astig(double v) {
   return 2 * sqrt(v);
 }
 
-int calc_ap_col(int kind) {
-  const int nx = zmat_nx, ny = zmat_ny;
-  if (nx < 1 || ny < 1 || !at || !at_r) return 0;
-  const int64_t n = static_cast<int64_t>(nx) * ny;
-  if (n > n_atoms) return 0;  // the description does not fit the points held
-  const int64_t W = nx + 2;
-  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
-  double* P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  double* G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  float* T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
-  float* F = kind == 7 ? static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)))
-                       : nullptr;
-  auto release = [&]() {
+namespace {
+
+// A print of the heights: up to 1024 points spread over the grid, with their positions.
+uint64_t surface_print(int64_t n) {
+  uint64_t h = 1469598103934665603ull;
+  const int64_t step = n > 1024 ? n / 1024 : 1;
+  for (int64_t i = 0; i < n; i += step) {
+    uint32_t w[3];
+    memcpy(w, at_r + 3 * i, sizeof w);
+    for (uint32_t v : w) h = (h ^ v) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool kept_fits(int kind) {
+  const int64_t n = static_cast<int64_t>(zmat_nx) * zmat_ny;
+  return kept.value && kept.kind == kind && kept.n == n && kept.points == at_r &&
+         kept.atoms == n_atoms && kept.nx == zmat_nx && kept.ny == zmat_ny &&
+         kept.order == zmat_row_major_order && kept.hgt == isHgt && kept.delta == zmat_delta &&
+         kept.print == surface_print(n);
+}
+
+// The place of value v of analysis kind on the ramp, 0..1.
+double ramp_place(int kind, double v) {
+  double f = 0;
+  switch (kind) {
+    case 1:
+      f = fraction(v, R.h_min, R.h_max);
+      break;
+    case 2:
+      f = fraction(v, R.a_min, R.a_max);
+      break;
+    case 4:
+      f = fraction(v, R.k_min, R.k_max);
+      break;
+    case 5:
+      f = fraction(v < 0 ? 0 : v, R.t_min, R.t_max);
+      break;
+    case 6:
+      f = fraction(v, R.h_min + R.a_min / 2, R.h_max + R.a_max / 2);
+      break;
+    case 7:
+      f = v / 360;
+      if (!(f >= 0)) f = 0;
+      if (f > 1) f = 1;
+      break;
+    default:
+      break;
+  }
+  return f;
+}
+
+// The work of one analysis: the padded grid and the derivatives of every point.
+struct Work {
+  double *P = nullptr, *G = nullptr;
+  float *T = nullptr, *F = nullptr;
+  void release() {
     free(Zmat), free(P), free(G), free(T), free(F);
     Zmat = nullptr;
-  };
-  if (!Zmat || !P || !G || !T || (kind == 7 && !F)) {
-    release();
-    return 1;
+    P = G = nullptr, T = F = nullptr;
   }
+};
+
+// Derivatives and ranges of the grid held; false when memory ran out (nothing held then).
+bool derive(int kind, Work* w) {
+  const int nx = zmat_nx, ny = zmat_ny;
+  const int64_t n = static_cast<int64_t>(nx) * ny;
+  const int64_t W = nx + 2;
+  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
+  w->P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  w->G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
+  w->T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  if (kind == 7) w->F = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  if (!Zmat || !w->P || !w->G || !w->T || (kind == 7 && !w->F)) {
+    w->release();
+    return false;
+  }
+  double *P = w->P, *G = w->G;
+  float* T = w->T;
   build_zmat(nx, ny);
 
   // Derivatives at every grid point, refined over two cells where the grid allows it; large
   // grids split their rows over the renderer's workers.
-  job = DerivativeJob{nx, ny, W, zmat_delta, !(nx > kRefineLimit && ny > kRefineLimit), P, G, T, F};
+  job = DerivativeJob{nx, ny, W, zmat_delta, !(nx > kRefineLimit && ny > kRefineLimit),
+                      P,  G,  T, w->F};
   int parts = n > 200000 ? global_max_threads : 1;
   if (parts > 8) parts = 8;
   if (parts > ny) parts = ny;
@@ -271,88 +347,140 @@ int calc_ap_col(int kind) {
     derivative_rows(0, ny);
 
   // Ranges from a disc about the centre.
-  {
-    const int64_t c = static_cast<int64_t>(ny / 2) * nx + nx / 2;
-    const double a0 = get_astig(P[c] * P[c] - G[c]);
-    R.h_min = R.h_max = P[c];
-    R.a_min = R.a_max = a0;
-    R.k_min = R.k_max = G[c];
-    R.t_min = R.t_max = T[c];
-    if (nx > 4 && ny > 4) {
-      const int64_t r2max = static_cast<int64_t>(nx) * ny / 6;
-      for (int k = 2; k <= ny - 3; k++) {
-        const int64_t dk = k - ny / 2;
-        for (int l = 2; l <= nx - 3; l++) {
-          const int64_t dl = l - nx / 2;
-          if (dk * dk + dl * dl > r2max) continue;
-          const int64_t i = static_cast<int64_t>(k) * nx + l;
-          widen(P[i], &R.h_min, &R.h_max);
-          widen(get_astig(P[i] * P[i] - G[i]), &R.a_min, &R.a_max);
-          widen(G[i], &R.k_min, &R.k_max);
-          widen(T[i], &R.t_min, &R.t_max);
-        }
+  const int64_t c = static_cast<int64_t>(ny / 2) * nx + nx / 2;
+  const double a0 = get_astig(P[c] * P[c] - G[c]);
+  R.h_min = R.h_max = P[c];
+  R.a_min = R.a_max = a0;
+  R.k_min = R.k_max = G[c];
+  R.t_min = R.t_max = T[c];
+  if (nx > 4 && ny > 4) {
+    const int64_t r2max = static_cast<int64_t>(nx) * ny / 6;
+    for (int k = 2; k <= ny - 3; k++) {
+      const int64_t dk = k - ny / 2;
+      for (int l = 2; l <= nx - 3; l++) {
+        const int64_t dl = l - nx / 2;
+        if (dk * dk + dl * dl > r2max) continue;
+        const int64_t i = static_cast<int64_t>(k) * nx + l;
+        widen(P[i], &R.h_min, &R.h_max);
+        widen(get_astig(P[i] * P[i] - G[i]), &R.a_min, &R.a_max);
+        widen(G[i], &R.k_min, &R.k_max);
+        widen(T[i], &R.t_min, &R.t_max);
       }
     }
-    settle(&R.h_min, &R.h_max);
-    settle(&R.a_min, &R.a_max);
-    settle(&R.k_min, &R.k_max);
-    settle(&R.t_min, &R.t_max);
-    R.a_min = 0;
-    R.t_min = 0;
-    if (R.h_max - R.h_min < 0.1) R.h_min -= 0.05, R.h_max += 0.05;
-    if (R.k_max - R.k_min < 0.1) R.k_min -= 0.05, R.k_max += 0.05;
-    if (R.a_max < 0.1) R.a_max = 0.1;
-    if (isHgt) {
-      if (R.h_max > 1) R.h_max = 1;
-      if (R.h_min < -1) R.h_min = -1;
-      if (R.a_max > 1) R.a_max = 1;
-      R.t_max = 30;
-    }
-    if (!(R.t_max >= kMinSlopeSpan)) R.t_max = kMinSlopeSpan;
   }
+  settle(&R.h_min, &R.h_max);
+  settle(&R.a_min, &R.a_max);
+  settle(&R.k_min, &R.k_max);
+  settle(&R.t_min, &R.t_max);
+  R.a_min = 0;
+  R.t_min = 0;
+  if (R.h_max - R.h_min < 0.1) R.h_min -= 0.05, R.h_max += 0.05;
+  if (R.k_max - R.k_min < 0.1) R.k_min -= 0.05, R.k_max += 0.05;
+  if (R.a_max < 0.1) R.a_max = 0.1;
+  if (isHgt) {
+    if (R.h_max > 1) R.h_max = 1;
+    if (R.h_min < -1) R.h_min = -1;
+    if (R.a_max > 1) R.a_max = 1;
+    R.t_max = 30;
+  }
+  if (!(R.t_max >= kMinSlopeSpan)) R.t_max = kMinSlopeSpan;
+  return true;
+}
 
-  write_ramp(kind);
-
-  // The colours and the scratch values.
-  const bool terrain = kind == 6 && isHgt;
+// Runs analysis kind on the grid held and keeps each point's value and ramp entry; false when
+// memory ran out (the analysis kept before is gone then).
+bool analyse(int kind) {
+  forget_surface_analysis();
+  const int64_t n = static_cast<int64_t>(zmat_nx) * zmat_ny;
+  Work w;
+  if (!derive(kind, &w)) return false;
+  float* value = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  uint8_t* entry = static_cast<uint8_t*>(analysis_alloc(static_cast<size_t>(n)));
+  if (!value || !entry) {
+    free(value), free(entry);
+    w.release();
+    return false;
+  }
   for (int64_t i = 0; i < n; i++) {
-    const double A = get_astig(P[i] * P[i] - G[i]);
-    double v = 0, f = 0;
-    if (terrain) {
-      const int k = static_cast<int>(i / nx), l = static_cast<int>(i % nx);
-      float scratch = get_charge(static_cast<int>(i));
-      const float before = scratch;
-      const int e = terrain_entry(T[i], A, get_z(l, k), &scratch);
-      if (scratch != before) set_charge(static_cast<int>(i), scratch);
-      paint_ramp(i, e);
-      continue;
-    }
+    const double A = get_astig(w.P[i] * w.P[i] - w.G[i]);
+    double v = 0;
     switch (kind) {
       case 1:
-        v = P[i], f = fraction(v, R.h_min, R.h_max);
+        v = w.P[i];
         break;
       case 2:
-        v = A, f = fraction(v, R.a_min, R.a_max);
+        v = A;
         break;
       case 4:
-        v = G[i], f = fraction(v, R.k_min, R.k_max);
+        v = w.G[i];
         break;
       case 5:
-        v = T[i], f = fraction(v < 0 ? 0 : v, R.t_min, R.t_max);
+        v = w.T[i];
         break;
       case 6:
-        v = P[i] + A / 2, f = fraction(v, R.h_min + R.a_min / 2, R.h_max + R.a_max / 2);
+        v = w.P[i] + A / 2;
         break;
       case 7:
-        v = F[i], f = v / 360;
-        if (!(f >= 0)) f = 0;
-        if (f > 1) f = 1;
+        v = w.F[i];
         break;
       default:
         break;
     }
-    set_charge(static_cast<int>(i), static_cast<float>(v));
-    paint_ramp(i, ramp_index(f));
+    value[i] = static_cast<float>(v);
+    entry[i] = static_cast<uint8_t>(ramp_index(ramp_place(kind, v)));
+  }
+  w.release();
+  kept.value = value, kept.entry = entry, kept.n = n, kept.kind = kind, kept.ranges = R;
+  kept.points = at_r, kept.atoms = n_atoms, kept.nx = zmat_nx, kept.ny = zmat_ny;
+  kept.order = zmat_row_major_order, kept.hgt = isHgt, kept.delta = zmat_delta;
+  kept.print = surface_print(n);
+  return true;
+}
+
+// The terrain colouring of an elevation tile: slope, flatness and height, from a fresh analysis.
+int terrain_colours() {
+  const int nx = zmat_nx;
+  const int64_t n = static_cast<int64_t>(nx) * zmat_ny;
+  Work w;
+  if (!derive(6, &w)) return 1;
+  write_ramp(6);
+  for (int64_t i = 0; i < n; i++) {
+    const double A = get_astig(w.P[i] * w.P[i] - w.G[i]);
+    const int k = static_cast<int>(i / nx), l = static_cast<int>(i % nx);
+    float scratch = get_charge(static_cast<int>(i));
+    const float before = scratch;
+    const int e = terrain_entry(w.T[i], A, get_z(l, k), &scratch);
+    if (scratch != before) set_charge(static_cast<int>(i), scratch);
+    paint_ramp(i, e);
+  }
+  w.release();
+  update_cmap_f();
+  return 0;
+}
+
+bool grid_fits_points() {
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx < 1 || ny < 1 || !at || !at_r) return false;
+  return static_cast<int64_t>(nx) * ny <= n_atoms;  // the description fits the points held
+}
+
+}  // namespace
+
+void forget_surface_analysis() {
+  free(kept.value), free(kept.entry);
+  kept = KeptAnalysis();
+}
+
+int calc_ap_col(int kind) {
+  if (!grid_fits_points()) return 0;
+  if (kind == 6 && isHgt) return terrain_colours();
+  if (!kept_fits(kind) && !analyse(kind)) return 1;
+  R = kept.ranges;
+  write_ramp(kind);
+  // The colours and the scratch values.
+  for (int64_t i = 0; i < kept.n; i++) {
+    set_charge(static_cast<int>(i), kept.value[i]);
+    paint_ramp(i, kept.entry[i]);
   }
   switch (kind) {
     case 1:
@@ -373,9 +501,15 @@ int calc_ap_col(int kind) {
     default:
       break;
   }
-  release();
   update_cmap_f();
   return 0;
+}
+
+float surface_value(int kind, int i) {
+  if (isXYZ2d > 1 && grid_fits_points() && (kept_fits(kind) || analyse(kind)) && i >= 0 &&
+      i < kept.n)
+    return kept.value[i];
+  return get_charge(i);
 }
 
 namespace {

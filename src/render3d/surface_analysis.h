@@ -15,7 +15,16 @@ extern int analysis_fail_alloc_after;
 
 // Analysis kinds: 1 power, 2 astigmatism, 4 Gaussian value, 5 slope angle, 6 maximum curvature,
 // 7 slope direction. 0 when done (or nothing to do), 1 when memory ran out (colours unchanged).
+// The analysis is kept: recolouring the same surface by the same kind reuses it.
 int calc_ap_col(int kind);
+
+// The value analysis kind gives point i of the grid held, read from the kept analysis (run
+// first when the surface, its grid or the kind changed). A scene that is no grid gives the
+// point's scratch value.
+float surface_value(int kind, int i);
+
+// Drops the kept analysis; the grid readers call it when they store a new surface.
+void forget_surface_analysis();
 
 // The colour codes 411..415 and 420; each runs its analysis on a recognised grid (isXYZ2d > 1).
 void Color_POW();

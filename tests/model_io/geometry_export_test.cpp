@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "../render3d/render_support.h"
+#include "core/filebuf.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "model_io/cloud/e57/e57_writer.h"
 #include "model_io/geometry_export.h"
 #include "model_io/model_io.h"
 #include "render3d/scene.h"
@@ -237,6 +239,204 @@ TEST_F(GeometryExportTest, DxfColourPassesAndAnotherReader) {
                         path + ".dxf > " + out),
               "");
     EXPECT_EQ(tools::slurp(out), "6\n505.0 305.0\n");
+  }
+}
+
+namespace {
+
+// The coordinates of a LAS file's points, read from its header and point records.
+std::vector<Point> las_points(const std::string& bytes) {
+  auto at = [&](size_t off, void* v, size_t n) { memcpy(v, bytes.data() + off, n); };
+  uint32_t data = 0, count = 0;
+  uint16_t length = 0;
+  double scale[3], offset[3];
+  at(96, &data, 4), at(105, &length, 2), at(107, &count, 4);
+  at(131, scale, 24), at(155, offset, 24);
+  std::vector<Point> p;
+  for (uint32_t i = 0; i < count; i++) {
+    int32_t xyz[3];
+    at(data + static_cast<size_t>(i) * length, xyz, 12);
+    p.push_back({xyz[0] * scale[0] + offset[0], xyz[1] * scale[1] + offset[1],
+                 xyz[2] * scale[2] + offset[2]});
+  }
+  return p;
+}
+
+// The numbers after each of the group codes in a DXF text, in order.
+std::vector<double> dxf_values(const std::string& text, const char* code) {
+  std::vector<double> v;
+  const std::string key = std::string("\n") + code + "\n";
+  for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1))
+    v.push_back(atof(text.c_str() + p + key.size()));
+  return v;
+}
+
+// How far the nearest of the points is from (x, y[, z]); axes beyond dims are not compared.
+double nearest(const std::vector<Point>& points, const double* q, int dims) {
+  double best = 1e300;
+  for (const Point& p : points) {
+    double d = 0;
+    for (int k = 0; k < dims; k++) d = fmax(d, fabs(p[k] - q[k]));
+    best = fmin(best, d);
+  }
+  return best;
+}
+
+// A G3D file of vertices and triangles: header, view record at 64, vertex table at 300.
+std::string g3d_file(const std::vector<Point>& v, const std::vector<std::array<uint32_t, 3>>& t) {
+  std::string b(300, '\0');
+  memcpy(&b[0], "%GOM-3DH\x01", 9);
+  const uint32_t vtab = 300, ttab = static_cast<uint32_t>(300 + 28 * v.size());
+  const uint32_t T = static_cast<uint32_t>(t.size());
+  memcpy(&b[28], "\x40\0\0", 3);
+  memcpy(&b[64 + 148], &vtab, 3);
+  memcpy(&b[64 + 156], &T, 4);
+  memcpy(&b[64 + 160], &ttab, 3);
+  b.resize(ttab + 12 * t.size());
+  for (size_t i = 0; i < v.size(); i++) memcpy(&b[vtab + 28 * i], v[i].data(), 24);
+  for (size_t i = 0; i < t.size(); i++) memcpy(&b[ttab + 12 * i], t[i].data(), 12);
+  return b;
+}
+
+}  // namespace
+
+// Every mesh and cloud reader, then every exporter: the PLY, PTS and DXF files hold the
+// coordinates of the file that was opened, the SVG drawing its sizes (centred on the page).
+TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
+  // A tetrahedron far from the origin: quarters of a unit, exact in every precision.
+  const Point o = {5000.25, -2500.5, 120.75};
+  std::vector<Point> tet = {
+      {1.25, -3.5, 12}, {4.75, -3.5, 12}, {1.25, 0.5, 12}, {1.25, -3.5, 14.5}};
+  for (Point& p : tet)
+    for (int k = 0; k < 3; k++) p[k] += o[k];
+  const std::vector<std::array<uint32_t, 3>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  std::vector<Facet> facets;
+  std::string obj, off = "OFF\n4 4 0\n", vlines, flines, stp, ply_cloud, ptx = "2\n2\n";
+  for (int i = 0; i < 8; i++) ptx += "0 0 0\n";
+  for (size_t i = 0; i < tet.size(); i++) {
+    char line[200];
+    snprintf(line, sizeof line, "%.2f %.2f %.2f", tet[i][0], tet[i][1], tet[i][2]);
+    obj += std::string("v ") + line + "\n";
+    vlines += std::string(line) + "\n";
+    ptx += std::string(line) + " 0.5 10 20 30\n";
+    snprintf(line, sizeof line, "#%d=CARTESIAN_POINT('',(%.2f,%.2f,%.2f));\n", int(i) + 5,
+             tet[i][0], tet[i][1], tet[i][2]);
+    stp += line;
+  }
+  for (const auto& f : faces) {
+    Facet c;
+    for (int v = 0; v < 3; v++)
+      for (int k = 0; k < 3; k++) c[3 * v + k] = static_cast<float>(tet[f[v]][k]);
+    facets.push_back(c);
+    obj += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " +
+           std::to_string(f[2] + 1) + "\n";
+    flines += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " +
+              std::to_string(f[2]) + "\n";
+  }
+  const std::string ply_head =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty double x\nproperty double y\n"
+      "property double z\n";
+  const std::string pcd =
+      "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nWIDTH 4\n"
+      "HEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 4\nDATA ascii\n" +
+      vlines;
+  std::vector<e57test::Field> e57_fields;
+  for (int k = 0; k < 3; k++) {
+    e57test::Field f{k == 0   ? "cartesianX"
+                     : k == 1 ? "cartesianY"
+                              : "cartesianZ",
+                     e57test::Field::Double};
+    for (const Point& p : tet) f.value.push_back(p[k]);
+    e57_fields.push_back(f);
+  }
+  const std::vector<uint8_t> e57 = e57test::one_scan_file(e57_fields, 100);
+  const std::vector<uint8_t> stl_binary = binary_stl(facets);
+  const std::string las =
+      tools::slurp(std::string(DAX_CORPUS) + "/las/laspy_las1.2_pf3_simple.las");
+  const std::vector<Point> las_truth = las_points(las);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const std::vector<Point>* truth;
+    bool pts_listed;  // the PTS export lists the points (else it holds "0")
+  } cases[] = {
+      {"m.stl", ascii_stl(facets), &tet, true},
+      {"b.stl", std::string(stl_binary.begin(), stl_binary.end()), &tet, true},
+      {"m.obj", obj, &tet, false},
+      {"m.off", off + vlines + flines, &tet, false},
+      {"m.ply",
+       ply_head + "element face 4\nproperty list uchar int vertex_indices\nend_header\n" + vlines +
+           flines,
+       &tet, false},
+      {"m.g3d", g3d_file(tet, faces), &tet, false},
+      {"c.pts", "4\n" + vlines, &tet, false},
+      {"c.ptx", ptx, &tet, false},
+      {"c.pcd", pcd, &tet, false},
+      {"c.stp", "ISO-10303-21;\nDATA;\n" + stp, &tet, false},
+      {"c.ply", ply_head + "end_header\n" + vlines, &tet, false},
+      {"c.e57", std::string(e57.begin(), e57.end()), &tet, true},
+      {"c.las", las, &las_truth, true},
+      {"c.laz", tools::slurp(std::string(DAX_CORPUS) + "/laz/laspy_laz1.2_pf3_simple.laz"),
+       &las_truth, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = open_placed(c.name, c.bytes);
+    ASSERT_GE(n_atoms, 3);
+    const int triangles = n_atoms / 3;
+    const std::vector<Point>& truth = *c.truth;
+    // Float precision of the store at the size of the model, not at its distance.
+    const double tol = 2e-3;
+
+    cb_export_ply(nullptr, nullptr);
+    const std::string ply = tools::slurp(path + ".ply");
+    const char* q = strstr(ply.c_str(), "end_header\n");
+    ASSERT_NE(q, nullptr);
+    q += 11;
+    for (int i = 0; i < 3 * triangles; i++) {
+      double v[3];
+      ASSERT_EQ(sscanf(q, "%lf %lf %lf", &v[0], &v[1], &v[2]), 3);
+      ASSERT_LT(nearest(truth, v, 3), tol) << "ply vertex " << i << ": " << v[0] << " " << v[1];
+      q = strchr(q, '\n') + 1;
+    }
+
+    cb_export_dxf(nullptr, nullptr);
+    const std::string dxf = tools::slurp(path + ".dxf");
+    const std::vector<double> x1 = dxf_values(dxf, " 10"), y1 = dxf_values(dxf, " 20");
+    ASSERT_EQ(x1.size(), 3u * triangles);
+    for (size_t i = 0; i < x1.size(); i++) {
+      const double v[2] = {x1[i], y1[i]};
+      ASSERT_LT(nearest(truth, v, 2), tol) << "dxf line " << i;
+    }
+
+    cb_export_svg(nullptr, nullptr);
+    const std::string svg = tools::slurp(path + ".svg");
+    const double s = file_scale != 0 ? file_scale : 1;
+    size_t lines = 0;
+    for (size_t p = svg.find("<line x1=\""); p != std::string::npos;
+         p = svg.find("<line x1=\"", p + 1), lines++) {
+      double x, y;
+      ASSERT_EQ(sscanf(svg.c_str() + p, "<line x1=\"%lf\" y1=\"%lf\"", &x, &y), 2);
+      const double v[2] = {x - 149 + file_center[0] / s, y - 105 + file_center[1] / s};
+      ASSERT_LT(nearest(truth, v, 2), tol) << "svg line " << lines;
+    }
+    EXPECT_GT(lines, 0u);
+
+    cb_export_pts(nullptr, nullptr);
+    const std::string pts = tools::slurp(path + ".pts");
+    if (!c.pts_listed) {
+      EXPECT_EQ(pts, "0\n");
+      continue;
+    }
+    const int listed = atoi(pts.c_str());
+    EXPECT_GE(listed, static_cast<int>(std::min<size_t>(truth.size(), 4)));
+    q = strchr(pts.c_str(), '\n') + 1;
+    for (int i = 0; i < listed; i++) {
+      double v[3];
+      ASSERT_EQ(sscanf(q, "%lf %lf %lf", &v[0], &v[1], &v[2]), 3);
+      ASSERT_LT(nearest(truth, v, 3), tol) << "pts point " << i;
+      q = strchr(q, '\n') + 1;
+    }
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(Hover, LensSurfaceAndElevationReadouts) {
       {true, 3, "x 0.00 y 0.25:   mean power = 0.125 Dp"},   // 'P'
       {true, 4, "x 0.00 y 0.25:   astigmatism = 0.125 Dp"},  // 'I'
       {true, 5, "%d / %d (x 0.00 y 0.25 z -2.60)"},          // 'A'
-      {false, 3, "0.001 / 0.000: alt = -2 m"},               // rounded as (int)(z + 0.5)
+      {false, 3, "0.001 / 0.000: alt = -3 m"},               // rounded away from zero
   };
   for (const Case& c : cases) {
     if (c.sdf) {

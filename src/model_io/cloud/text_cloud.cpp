@@ -10,9 +10,9 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/cloud/pointclouds.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/model_io.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -35,7 +35,10 @@ bool starts(const char* b, const char* e, const char* text) {
   return static_cast<size_t>(e - b) >= n && memcmp(b, text, n) == 0;
 }
 
+CloudOrigin origin;
+
 void common_start(void (*content)()) {
+  origin = CloudOrigin();
   zero_center();
   SetContent(content_points);
   content();
@@ -44,8 +47,15 @@ void common_start(void (*content)()) {
 
 // One point; false when the scene has no room for it.
 bool add_point(double x, double y, double z, unsigned char r, unsigned char g, unsigned char b) {
-  if (AddBall_rgb(6, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), r, g, b))
+  if (!origin.set) {
+    origin.set = true;
+    origin.at[0] = x, origin.at[1] = y, origin.at[2] = z;
+  }
+  const double d[3] = {x - origin.at[0], y - origin.at[1], z - origin.at[2]};
+  if (AddBall_rgb(6, static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+                  r, g, b))
     return false;
+  for (int k = 0; k < 3; k++) origin.sum[k] += d[k];
   set_group(n_atoms, 0);
   set_zero_charge(n_atoms);
   n_atoms++;
@@ -66,22 +76,33 @@ void place_by_box(const Extents& ex, bool print_scale) {
   stl_scale = e < 0.1 || 3300 / e > 1000 ? 1000.0f : static_cast<float>(3300 / e);
   if (print_scale) printf("scale: %e\n", static_cast<double>(stl_scale));
   zero_center();
-  float b[6] = {static_cast<float>(ex.lo[0]), static_cast<float>(ex.hi[0]),
-                static_cast<float>(ex.lo[1]), static_cast<float>(ex.hi[1]),
-                static_cast<float>(ex.lo[2]), static_cast<float>(ex.hi[2])};
+  if (n_atoms <= 0) return;
+  // The box less the origin, as the points are stored.
+  const double* o = origin.at;
+  float b[6] = {static_cast<float>(ex.lo[0] - o[0]), static_cast<float>(ex.hi[0] - o[0]),
+                static_cast<float>(ex.lo[1] - o[1]), static_cast<float>(ex.hi[1] - o[1]),
+                static_cast<float>(ex.lo[2] - o[2]), static_cast<float>(ex.hi[2] - o[2])};
   points_postprocess(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+  // The centre in the file's units, for the readouts and the exporters.
+  const double s = stl_scale;
+  stl_center_x += static_cast<float>(o[0] * s);
+  stl_center_y += static_cast<float>(o[1] * s);
+  stl_center_z += static_cast<float>(o[2] * s);
+  record_file_units(s, file_center[0] + o[0] * s, file_center[1] + o[1] * s,
+                    file_center[2] + o[2] * s);
 }
 
 // Every point becomes (point - mean) x s; the scale and centre of the store stay 1 and 0.
 void place_by_mean(double s) {
   if (n_atoms <= 0) return;
-  double sum[3] = {0, 0, 0};
-  for (int i = 0; i < n_atoms; i++)
-    for (int k = 0; k < 3; k++) sum[k] += at_r[3 * i + k];
-  for (int i = 0; i < n_atoms; i++)
+  // The mean of the stored points (less the origin), from their coordinates as read.
+  double mean[3];
+  for (int k = 0; k < 3; k++) mean[k] = origin.sum[k] / n_atoms;
+  for (int64_t i = 0; i < n_atoms; i++)
     for (int k = 0; k < 3; k++)
-      at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - sum[k] / n_atoms) * s);
-  record_file_units(s, sum[0] / n_atoms * s, sum[1] / n_atoms * s, sum[2] / n_atoms * s);
+      at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - mean[k]) * s);
+  record_file_units(s, (origin.at[0] + mean[0]) * s, (origin.at[1] + mean[1]) * s,
+                    (origin.at[2] + mean[2]) * s);
 }
 
 int common_end() {

@@ -58,6 +58,16 @@ struct Extents {
   }
 };
 
+// Points are stored less the first point, taken in double precision: a cloud in map coordinates
+// (a UTM northing of millions of metres) keeps the steps between its points, which a float of
+// the whole coordinate loses. The placement adds the origin back into the file's units.
+struct CloudOrigin {
+  bool set = false;
+  double at[3] = {0, 0, 0};
+  double sum[3] = {0, 0, 0};  // of the stored points, less the origin
+};
+extern CloudOrigin origin;  // the reading's origin; common_start clears it, add_point sets it
+
 void common_start(void (*content)());
 
 // One point; false when the scene has no room for it.
@@ -68,7 +78,8 @@ void reserve_points(int64_t declared);
 
 void place_by_box(const Extents& ex, bool print_scale);
 
-// Every point becomes (point - mean) x s; the scale and centre of the store stay 1 and 0.
+// Every point becomes (point - mean) x s, the mean taken in double precision; the scale and
+// centre of the store stay 1 and 0.
 void place_by_mean(double s);
 
 int common_end();

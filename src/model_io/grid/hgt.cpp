@@ -11,9 +11,9 @@
 #include "core/image.h"
 #include "core/openfile.h"
 #include "core/wait_pointer.h"
+#include "model_io/grid/sdf.h"
 #include "model_io/import.h"
 #include "model_io/model_io.h"
-#include "model_io/grid/sdf.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/navigate.h"
@@ -182,6 +182,7 @@ int OpenHgtFile() {
   const bool had_points = GetContent() == content_points;
   const bool new_terrain = isHgt == 0;
   show_surface = 1, show_triangles = 0, show_dxf = 0;
+  forget_surface_analysis();
   InitMolData();
   FreeAtoms();
   ClearColor();

@@ -25,6 +25,7 @@
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
 #include "render3d/shading.h"
+#include "render3d/surface_analysis.h"
 
 namespace dax {
 
@@ -169,6 +170,7 @@ void cb_bicubic_sdf(int factor) {
   sdf_ncol = NX, sdf_nrow = NY;
   ClientX = screen_x = width;
   ClientY = screen_y = height;
+  forget_surface_analysis();
   FreeAtoms();
   ClearColor();
   SetContent(content_points);
@@ -219,6 +221,7 @@ int OpenSdfFile(char*, int) {
   }
   count_surfmt = -1;
   shade_mode = 0, show_surface = 1, show_triangles = 0, show_dxf = 0;
+  forget_surface_analysis();
   InitMolData();
   FreeAtoms();
   ClearColor();

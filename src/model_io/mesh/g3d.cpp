@@ -85,9 +85,13 @@ int OpenG3dFile(char*) {
   const uint32_t T = v.u32le();
   v.seek(uint64_t(V) + 160);
   const uint64_t ttab = u24le(&v);
+  double origin[3] = {0, 0, 0};
   if (!v.fail) {
     ByteReader t = bin_reader();
     t.seek(ttab);
+    // Corners are stored less the first one, taken in double precision, so a mesh far from the
+    // origin keeps its detail; the centring below adds it back for the file's units.
+    bool have_origin = false;
     for (uint32_t k = 0; k < T && !t.fail; k++) {
       const uint32_t i0 = t.u32le(), i1 = t.u32le(), i2 = t.u32le();
       if (t.fail) break;  // the table ends with the file
@@ -101,21 +105,19 @@ int OpenG3dFile(char*) {
       const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                            e1[0] * e2[1] - e1[1] * e2[0]};
       if (!(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0)) continue;  // collinear corners
+      if (!have_origin) {
+        have_origin = true;
+        for (int q = 0; q < 3; q++) origin[q] = a[q];
+      }
+      const double* o = origin;
       const size_t before = gra_triangles.size();
-      add_triangle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], 0, 0, 0, 100, 120, 150,
+      add_triangle(a[0] - o[0], a[1] - o[1], a[2] - o[2], b[0] - o[0], b[1] - o[1], b[2] - o[2],
+                   c[0] - o[0], c[1] - o[1], c[2] - o[2], 0, 0, 0, 100, 120, 150,
                    static_cast<int>(before));
       if (gra_triangles.size() == before) break;  // no room for more
     }
   }
-  if (n_atoms > 0) {
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) sum[k] += at_r[3 * i + k];
-    if (!std::isnan(sum[0]) && !std::isnan(sum[1]) && !std::isnan(sum[2]))
-      for (int i = 0; i < n_atoms; i++)
-        for (int k = 0; k < 3; k++)
-          at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - sum[k] / n_atoms);
-  }
+  if (n_atoms > 0) center_on_mean(origin);
   finish_mesh_view(0);
   return 0;
 }

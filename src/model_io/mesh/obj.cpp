@@ -10,8 +10,8 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
-#include "model_io/scene_setup.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/navigate.h"
@@ -77,7 +77,10 @@ int OpenObjFile(char*) {
   ClearColor();
   SetContent(content_points);
   set_content_obj();
+  // Vertices are kept less the first one, taken in double precision, so a mesh far from the
+  // origin keeps its detail; the centring below adds it back for the file's units.
   std::vector<float> verts;
+  double origin[3] = {0, 0, 0};
   unsigned char rgb[3] = {90, 160, 150};
   TextLines lines(bin_content, bin_size);
   const char *b, *e;
@@ -97,11 +100,15 @@ int OpenObjFile(char*) {
         continue;
       }
       const char* p = b + 2;
+      double v[3];
       for (int k = 0; k < 3; k++) {
         while (p < end && blank(*p)) p++;
-        verts.push_back(static_cast<float>(scan_number(p, end)));
+        v[k] = scan_number(p, end);
         while (p < end && !blank(*p)) p++;
       }
+      if (verts.empty())
+        for (int k = 0; k < 3; k++) origin[k] = std::isfinite(v[k]) ? v[k] : 0;
+      for (int k = 0; k < 3; k++) verts.push_back(static_cast<float>(v[k] - origin[k]));
     } else if (b[0] == 'f' && end - b >= 2 && b[1] == ' ') {
       // The indices: the number at the start of each token (7/3/5 gives 7).
       idx.clear();
@@ -148,14 +155,7 @@ int OpenObjFile(char*) {
   }
   printf("vertex size: %d %d\n", static_cast<int>(verts.size()),
          static_cast<int>(verts.size() / 3));
-  if (n_atoms > 0) {
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++) sum[k] += at_r[3 * i + k];
-    for (int i = 0; i < n_atoms; i++)
-      for (int k = 0; k < 3; k++)
-        at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - sum[k] / n_atoms);
-  }
+  if (n_atoms > 0) center_on_mean(origin);
   finish_mesh_view(0);
   return 0;
 }

@@ -8,9 +8,9 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/status.h"
-#include "model_io/model_io.h"
-#include "model_io/mesh/ply_parse.h"
 #include "model_io/cloud/reduce.h"
+#include "model_io/mesh/ply_parse.h"
+#include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -64,6 +64,10 @@ struct PlyRead {
   std::vector<int64_t> face;  // the corners of the face being read
   int64_t n = 0;              // vertices declared
   int64_t room = 0;           // vertices the file has room for: what is allocated up front
+  // Corners are stored less the first one, taken in double precision, so a model far from the
+  // origin keeps its detail; the centring adds it back for the file's units.
+  bool have_origin = false;
+  double origin[3] = {0, 0, 0};
   void release() {
     vertices.release();
     colors.release();
@@ -116,9 +120,15 @@ void add_face(PlyRead* s) {
               static_cast<unsigned char>((cl[3 * i0 + q] + cl[3 * i1 + q] + cl[3 * i2 + q]) / 3);
       }
     }
+    if (!s->have_origin) {
+      s->have_origin = true;
+      for (int q = 0; q < 3; q++) s->origin[q] = a[q];
+    }
+    const double* o = s->origin;
     const size_t before = gra_triangles.size();
-    add_triangle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], 0, 0, 0, rgb[0], rgb[1],
-                 rgb[2], static_cast<int>(before));
+    add_triangle(a[0] - o[0], a[1] - o[1], a[2] - o[2], b[0] - o[0], b[1] - o[1], b[2] - o[2],
+                 c[0] - o[0], c[1] - o[1], c[2] - o[2], 0, 0, 0, rgb[0], rgb[1], rgb[2],
+                 static_cast<int>(before));
     if (gra_triangles.size() == before) {
       s->out_of_memory = true;
       return;
@@ -171,30 +181,33 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   const bool complete = ply_read(ply);
   const int64_t got = s->vertices.count / 3 < s->n ? s->vertices.count / 3 : s->n;
   AllocMoreAtoms(got > 0 ? static_cast<int>(got) : 0);
-  double sum[3] = {0, 0, 0};
+  // The points are stored less the first one and their mean taken from the coordinates as read,
+  // both in double precision, so a cloud in map coordinates keeps the steps between its points.
+  double sum[3] = {0, 0, 0}, o[3] = {0, 0, 0};
+  if (got > 0) corner(s, 0, o);
   const bool rgb = s->with_rgb;
   for (int64_t i = 0; i < got; i++) {
     double p[3] = {0, 0, 0};
     corner(s, i, p);
+    const double d[3] = {p[0] - o[0], p[1] - o[1], p[2] - o[2]};
     const unsigned char* c =
         rgb && 3 * i + 2 < s->colors.count ? s->colors.values + 3 * i : kDefaultColour;
-    if (AddBall_rgb(6, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+    if (AddBall_rgb(6, static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
                     c[0], c[1], c[2]))
       break;
     set_group(n_atoms, 0);
     set_zero_charge(n_atoms);
     n_atoms++;
-    sum[0] += at_r[3 * (n_atoms - 1)], sum[1] += at_r[3 * (n_atoms - 1) + 1];
-    sum[2] += at_r[3 * (n_atoms - 1) + 2];
+    for (int k = 0; k < 3; k++) sum[k] += d[k];
   }
   s->release();
   stl_scale = 100;
   if (n_atoms > 0) {
     const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
-    for (int i = 0; i < n_atoms; i++)
+    for (int64_t i = 0; i < n_atoms; i++)
       for (int k = 0; k < 3; k++)
         at_r[3 * i + k] = static_cast<float>((at_r[3 * i + k] - m[k]) * 100);
-    record_file_units(100, m[0] * 100, m[1] * 100, m[2] * 100);
+    record_file_units(100, (o[0] + m[0]) * 100, (o[1] + m[1]) * 100, (o[2] + m[2]) * 100);
   }
   zero_center();
   show_triangles = show_surface = show_dxf = 0;
@@ -239,19 +252,22 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
     s->release();
     zero_center();
     if (n_atoms > 0) {
+      // The corners are stored less the origin: the mean and the centre add it back.
       double sum[3] = {0, 0, 0};
-      for (int i = 0; i < n_atoms; i++)
+      for (int64_t i = 0; i < n_atoms; i++)
         for (int k = 0; k < 3; k++) {
           at_r[3 * i + k] *= 1000;
           sum[k] += at_r[3 * i + k];
         }
       const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
-      for (int i = 0; i < n_atoms; i++)
+      for (int64_t i = 0; i < n_atoms; i++)
         for (int k = 0; k < 3; k++) at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - m[k]);
-      stl_center_x = static_cast<float>(m[0]);
-      stl_center_y = static_cast<float>(m[1]);
-      stl_center_z = static_cast<float>(m[2]);
-      record_file_units(1000, m[0], m[1], m[2]);
+      double c[3];
+      for (int k = 0; k < 3; k++) c[k] = m[k] + s->origin[k] * 1000;
+      stl_center_x = static_cast<float>(c[0]);
+      stl_center_y = static_cast<float>(c[1]);
+      stl_center_z = static_cast<float>(c[2]);
+      record_file_units(1000, c[0], c[1], c[2]);
     }
   }
   finish_mesh_view(view_of(views_ply, choice_ply));

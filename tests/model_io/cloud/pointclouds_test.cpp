@@ -1,6 +1,7 @@
 // The text point clouds: PTS, PTX, PCD and STEP points.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/content.h"
 #include "core/image.h"
 #include "model_io/cloud/pointclouds.h"
+#include "model_io/geometry_export.h"
+#include "model_io/mesh/ply.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/scene.h"
 #include "support/reader_check.h"
@@ -88,10 +91,12 @@ TEST_F(CloudTest, PtsPlacementConsoleAndLongLines) {
   EXPECT_NE(out.find("delta: 8.000000e+00\n"), std::string::npos);
   EXPECT_NE(out.find("scale: 4.125000e+02\n"), std::string::npos);
   EXPECT_NE(out.find("pts import n = 3 (3)\n"), std::string::npos);
-  // The y range is empty: the box keeps the centre at 0, the points are only scaled.
+  // The y range is empty: the box does not centre the points, which are only scaled (less the
+  // first point, as every cloud is stored).
   EXPECT_FLOAT_EQ(stl_scale, 412.5f);
-  EXPECT_EQ(stl_center_x, 0.0f);
-  EXPECT_FLOAT_EQ(at_r[3], 5 * 412.5f);
+  EXPECT_FLOAT_EQ(at_r[0], 0.0f);
+  EXPECT_FLOAT_EQ(at_r[3], 4 * 412.5f);
+  EXPECT_FLOAT_EQ(model(1, 0), 5.0f);
   ASSERT_EQ(pts("2\n1 2 3\n3 4 7\n"), 0);  // every range non-empty: centred on the box
   EXPECT_FLOAT_EQ(model(1, 2), 7.0f);
   EXPECT_FLOAT_EQ(at_r[2], -2 * stl_scale);
@@ -194,6 +199,90 @@ TEST_F(CloudTest, RealPtsFiles) {
     EXPECT_EQ(n_atoms, c.points) << c.file;
   }
   EXPECT_EQ(colour(0), (std::array<int, 3>{38, 51, 47}));  // autzen: 52 70 64
+}
+
+namespace {
+
+// A 100 x 50 m cloud whose coordinates are quarters of a metre (exact in every precision), moved
+// by (dx, dy, dz), written by one of the text formats.
+enum class Layout { pts, ptx, pcd, stp, ply };
+std::string survey(Layout layout, double dx, double dy, double dz) {
+  std::string body;
+  int n = 0;
+  for (int i = 0; i <= 40; i++)
+    for (int j = 0; j <= 20; j++, n++) {
+      const double x = 1.25 + 2.5 * i + dx, y = 0.75 + 2.5 * j + dy;
+      const double z = 0.25 * ((7 * i + 3 * j) % 13) + dz;
+      char line[160];
+      if (layout == Layout::stp)
+        snprintf(line, sizeof line, "#%d=CARTESIAN_POINT('',(%.2f,%.2f,%.2f));\n", n + 10, x, y, z);
+      else if (layout == Layout::ptx)
+        snprintf(line, sizeof line, "%.2f %.2f %.2f 0.5 %d 80 200\n", x, y, z, 6 * i);
+      else
+        snprintf(line, sizeof line, "%.2f %.2f %.2f\n", x, y, z);
+      body += line;
+    }
+  const std::string count = std::to_string(n);
+  switch (layout) {
+    case Layout::pts:
+      return count + "\n" + body;
+    case Layout::ptx:
+      return "21\n41\n" + std::string(kPtxHead) + body;
+    case Layout::pcd:
+      return "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nWIDTH " +
+             count + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + count + "\nDATA ascii\n" +
+             body;
+    case Layout::stp:
+      return "ISO-10303-21;\nDATA;\n" + body;
+    case Layout::ply:
+      return "ply\nformat ascii 1.0\nelement vertex " + count +
+             "\nproperty double x\nproperty double y\nproperty double z\nend_header\n" + body;
+  }
+  return body;
+}
+
+}  // namespace
+
+// A survey in map coordinates (a UTM easting and northing) looks as it does near the origin: its
+// points keep their quarter-metre steps, and its file coordinates come back for the exports.
+TEST_F(CloudTest, MapCoordinatesKeepTheCloudsDetail) {
+  fresh_renderer(200, 150);
+  const struct {
+    Layout layout;
+    int (*reader)(char*);
+    const char* name;
+  } cases[] = {{Layout::pts, OpenPtsFile, "s.pts"},
+               {Layout::ptx, OpenPtxFile, "s.ptx"},
+               {Layout::pcd, OpenPcdFile, "s.pcd"},
+               {Layout::stp, OpenStpFile, "s.stp"},
+               {Layout::ply, OpenPlyFile, "s.ply"}};
+  const double east = 500000, north = 5200000, up = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<int, 3>> picture[2];
+    std::vector<float> stored[2];
+    for (int far = 0; far < 2; far++) {
+      ASSERT_EQ(read(c.reader, survey(c.layout, far * east, far * north, far * up), c.name), 0);
+      ASSERT_EQ(n_atoms, 41 * 21);
+      stored[far].assign(at_r, at_r + 3 * n_atoms);
+      draw_frame();
+      for (int y = 0; y < 150; y++)
+        for (int x = 0; x < 200; x++) picture[far].push_back(pixel(x, y));
+    }
+    EXPECT_EQ(stored[1], stored[0]);
+    int differ = 0, lit = 0;
+    for (size_t i = 0; i < picture[0].size(); i++) {
+      differ += picture[1][i] != picture[0][i];
+      lit += picture[0][i] != picture[0][0];
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 500);
+    // The last point, at its place in the file.
+    const int last = n_atoms - 1;
+    EXPECT_NEAR(file_coordinate(last, 0), 1.25 + 100 + east, 1e-3);
+    EXPECT_NEAR(file_coordinate(last, 1), 0.75 + 50 + north, 1e-3);
+    EXPECT_NEAR(file_coordinate(last, 2), 0.25 * ((7 * 40 + 3 * 20) % 13) + up, 1e-3);
+  }
 }
 
 TEST_F(CloudTest, DamagedFilesOpenAsACloudOrAnError) {

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "../../render3d/render_support.h"
+#include "app/input.h"
 #include "core/content.h"
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "model_io/grid/hgt.h"
 #include "model_io/model_io.h"
 #include "render3d/colour_schemes.h"
@@ -140,6 +143,28 @@ TEST_F(HgtTest, SignedHeightsHolesAndRowOrder) {
   // The canvas has the view size.
   EXPECT_EQ(image_xres, 64);
   EXPECT_EQ(image_yres, 48);
+}
+
+TEST_F(HgtTest, HeightsBelowSeaLevelReadAsStored) {
+  load(srtm3([](int, int) { return -50; }));
+  current_mouse_mode = 1;
+  choice_set(static_cast<int>(strchr(views_srtm3, 'A') - views_srtm3));
+  draw_frame();
+  hover_at(32, 24);
+  EXPECT_NE(status_text().find(": alt = -50 m"), std::string::npos) << status_text();
+  // Halves round away from zero on both sides of sea level.
+  const struct {
+    float z;
+    const char* shown;
+  } cases[] = {{-49.5f, "-50"}, {-0.5f, "-1"}, {-0.4f, "0"}, {0.5f, "1"},
+               {2.4f, "2"},     {-2.6f, "-3"}, {7, "7"}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < n_atoms; i++) at_r[3 * i + 2] = c.z;
+    hover_at(32, 24);
+    EXPECT_NE(status_text().find(std::string(": alt = ") + c.shown + " m"), std::string::npos)
+        << c.z << ": " << status_text();
+  }
+  current_mouse_mode = 0;
 }
 
 TEST_F(HgtTest, ASecondTileKeepsTheViewAndScheme) {

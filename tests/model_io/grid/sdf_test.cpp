@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "../../render3d/render_support.h"
+#include "app/input.h"
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "model_io/grid/sdf.h"
+#include "model_io/model_io.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/raster_dispatch.h"
 #include "render3d/scene.h"
@@ -218,6 +221,75 @@ TEST_F(SdfTest, ViewChoosesTheColoursAndTheSurfaceIsDrawn) {
   for (int y = 0; y < 40; y++)
     for (int x = 0; x < 60; x++) lit += pixel(x, y) != pixel(0, 0);
   EXPECT_GT(lit, 50);
+}
+
+// The readout over a drawn surface: the view point (30, 20) in the middle of the view, and the
+// value the readout shows there.
+double readout_at_centre(const char* label) {
+  hover_at(30, 20);
+  const std::string text = status_text();
+  const size_t at = text.find(label);
+  EXPECT_NE(at, std::string::npos) << text;
+  return at == std::string::npos ? NAN : atof(text.c_str() + at + strlen(label));
+}
+
+TEST_F(SdfTest, ReadoutsComeFromTheKeptAnalysisUntilTheSurfaceOrKindChanges) {
+  const int saved = choice_sdf;
+  const auto choose = [](char letter) {
+    choice_sdf = static_cast<int>(strchr(views_sdf, letter) - views_sdf);
+    choice_set(choice_sdf);
+  };
+  current_mouse_mode = 1;
+  const double R = 80;
+  const Sag sphere = [&](double x, double y) { return R - sqrt(R * R - x * x - y * y); };
+  choose('P');
+  read(block(41, 41, 30, 30, sphere));
+  choose('P');
+  draw_frame();  // the grid cells store their areas over the scratch values
+  // Every allocation of an analysis counts down: readouts of the same surface make none.
+  analysis_fail_alloc_after = 1000;
+  EXPECT_NEAR(readout_at_centre("mean power = "), 1000 / R, 0.02 * 1000 / R);
+  draw_frame();
+  EXPECT_NEAR(readout_at_centre("mean power = "), 1000 / R, 0.02 * 1000 / R);
+  EXPECT_EQ(analysis_fail_alloc_after, 1000);
+  // Another kind runs the analysis once.
+  choose('I');
+  EXPECT_LT(readout_at_centre("astigmatism = "), 0.02 * 1000 / R);
+  const int after_one = analysis_fail_alloc_after;
+  EXPECT_LT(after_one, 1000);
+  readout_at_centre("astigmatism = ");
+  EXPECT_EQ(analysis_fail_alloc_after, after_one);
+  // Recolouring by the kept kind reuses the analysis, with the colours a fresh one gives.
+  const auto colours = [] {
+    std::vector<uint8_t> c;
+    for (int i = 0; i < n_atoms; i++) c.insert(c.end(), {at[i].r, at[i].g, at[i].b});
+    return c;
+  };
+  colSelection = 412;
+  ColorUpdate();
+  EXPECT_EQ(analysis_fail_alloc_after, after_one);
+  const std::vector<uint8_t> reused = colours();
+  forget_surface_analysis();
+  ColorUpdate();
+  EXPECT_LT(analysis_fail_alloc_after, after_one);
+  EXPECT_EQ(colours(), reused);
+  // Another surface of the same size, and the same surface refined, are analysed afresh.
+  const double R2 = 40;
+  const Sag steeper = [&](double x, double y) { return R2 - sqrt(R2 * R2 - x * x - y * y); };
+  choose('P');
+  read(block(41, 41, 30, 30, steeper));
+  choose('P');
+  draw_frame();
+  EXPECT_NEAR(readout_at_centre("mean power = "), 1000 / R2, 0.02 * 1000 / R2);
+  sdf_factor = 2;
+  read(block(41, 41, 30, 30, sphere));
+  choose('P');
+  draw_frame();
+  EXPECT_EQ(zmat_nx, 81);
+  EXPECT_NEAR(readout_at_centre("mean power = "), 1000 / R, 0.02 * 1000 / R);
+  analysis_fail_alloc_after = -1;
+  current_mouse_mode = 0;
+  choice_sdf = saved;
 }
 
 TEST_F(SdfTest, DamagedFilesNeverEscape) {

@@ -101,9 +101,9 @@ TEST_F(G3dXbTest, G3dTrianglesAndWhichAreLeftOut) {
     EXPECT_EQ(gra_triangles[0].b, 150);
     EXPECT_TRUE(is_content_g3d());
     EXPECT_EQ(colSelection, 410);
-    // The mean of the nine corners is subtracted and not kept.
-    EXPECT_EQ(stl_center_x, 0.0f);
+    // The mean of the nine corners is subtracted and kept as the centre.
     double mx = (1 + 3 + 1 + 1 + 3 + 0 + 1 + 1 + 1) / 9.0;
+    EXPECT_FLOAT_EQ(stl_center_x, static_cast<float>(mx));
     EXPECT_NEAR(at_r[3 * 1], 3 - mx, 1e-5);
   }
   ASSERT_EQ(read_g3d(g3d(kVerts, {})), 0);  // T = 0

@@ -62,8 +62,9 @@ TEST_F(ObjOffTest, ObjFacesBecomeFansOfTriangles) {
     mean /= c.corners.empty() ? 1 : c.corners.size();
     for (size_t k = 0; k < c.corners.size(); k++)
       EXPECT_FLOAT_EQ(at_r[3 * k] + static_cast<float>(mean), c.corners[k]) << c.face << " " << k;
+    // The mean is subtracted and kept as the centre (0 without corners).
+    EXPECT_FLOAT_EQ(stl_center_x, static_cast<float>(mean)) << c.face;
   }
-  EXPECT_EQ(stl_center_x, 0.0f);  // the mean is subtracted, not kept
   EXPECT_EQ(colSelection, 410);
 }
 
