@@ -96,7 +96,15 @@ void fresh_renderer(int w, int h) {
   ClientX = screen_x = w;
   ClientY = screen_y = h;
   clr_render();
+  // The first-time defaults every time: a test before may have turned the view (the rotation,
+  // lights and background are set only by the first DoInit of a process).
+  FirstTimeInit = 1;
   DoInit();
+  // The camera, pan and perspective of a process that has drawn nothing yet: the fit starts
+  // from them, and a mesh read over a mesh keeps the perspective chosen.
+  camera_pos = -80.0f, magn_user = 2.5f, ClipDist = 30.0f, dispX = dispY = 0;
+  new_magn = 1.0f;
+  persp_menu = 2, have_persp = 1, persp_plain = have_coords = 0;
   stereo_mode = 0;
   ASSERT_EQ(img_alloc(w, h), 0);
   img_fill(w, h);
