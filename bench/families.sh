@@ -71,14 +71,14 @@ measure() {
   d=$(awk '$1 == "dax" {print $2}' "$f" | median)
   p=$(awk '$1 == "peer" {print $2}' "$f" | median)
   r=$(awk -v d="$d" -v p="$p" 'BEGIN {printf "%.2f", d / p}')
-  pf_d=$(faults_of "$ours" "$build")
-  pf_p=$(faults_of "$peer")
+  pf_d=$(faults_of bash -c "$ours '$build'")
+  pf_p=$(faults_of bash -c "$peer")
   local line
   line=$(printf '| %-11s | %7s ms | %-14s %7s ms | %5s |' "$name" "$d" "$peer_name" "$p" "$r")
   if [ -n "$before" ]; then
     b=$(awk '$1 == "before" {print $2}' "$f" | median)
     rb=$(awk -v d="$b" -v p="$p" 'BEGIN {printf "%.2f", d / p}')
-    pf_b=$(faults_of "$ours" "$before")
+    pf_b=$(faults_of bash -c "$ours '$before'")
     line+=$(printf ' %7s ms %5s |' "$b" "$rb")
     line+=$(printf ' %9s %9s %9s |' "$pf_d" "$pf_b" "$pf_p")
   else
@@ -116,6 +116,7 @@ clouds() {
 }
 
 # ---- Rows ----------------------------------------------------------------------------------------
+# f3d draws through X as well, so its rows run under the same virtual screen.
 xvfb_started=
 start_xvfb() {
   [ -z "$xvfb_started" ] || return 0
@@ -181,11 +182,16 @@ cat_pts() { cat "$work/cloud-10m.pts" > /dev/null; }
 dax_hgt() { "$1/dax-probe" --view 1280x800 "$work/N47E011.hgt"; }
 gdal_hgt() { gdaldem hillshade -q "$work/N47E011.hgt" "$work/hillshade.tif"; }
 
+# perf stat runs the commands through bash, which needs the functions and names above.
+export work here
+# shellcheck disable=SC2046
+export -f $(declare -F | awk '$3 ~ /^(dax|f3d|rsvg|dwebp|djpeg|cat|lazperf|gdal)_/ {print $3}')
+
 for row in "${rows[@]}"; do
   case $row in
     jpeg-first) photo && first_picture_row ;;
-    stl) mesh stl && measure stl dax_stl f3d_stl f3d ;;
-    ply) mesh ply && measure ply dax_ply f3d_ply f3d ;;
+    stl) start_xvfb && mesh stl && measure stl dax_stl f3d_stl f3d ;;
+    ply) start_xvfb && mesh ply && measure ply dax_ply f3d_ply f3d ;;
     svg-rect) svgs && measure svg-rect dax_svg_rect rsvg_rect rsvg-convert ;;
     svg-complex) svgs && measure svg-complex dax_svg_complex rsvg_complex rsvg-convert ;;
     webp)

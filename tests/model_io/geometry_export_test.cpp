@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "core/openfile.h"
 #include "core/status.h"
 #include "model_io/geometry_export.h"

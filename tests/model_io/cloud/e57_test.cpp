@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "app/open.h"
 #include "core/content.h"
 #include "core/image.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "model_io/cloud/reduce.h"
 #include "render3d/scene.h"
 #include "support/recorder.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "model_io/drawing/stroke_font.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/scene.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "core/content.h"
 #include "model_io/mesh/g3d.h"
 #include "model_io/mesh/xb.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "core/content.h"
 #include "model_io/mesh/obj.h"
 #include "model_io/mesh/off.h"

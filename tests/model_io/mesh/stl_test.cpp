@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
