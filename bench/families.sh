@@ -120,7 +120,6 @@ clouds() {
 xvfb_started=
 start_xvfb() {
   [ -z "$xvfb_started" ] || return 0
-  [ -x ttfp ] || gcc -O2 -o ttfp "$ttfp_src" -lX11
   display=:$((90 + RANDOM % 100))
   Xvfb "$display" -screen 0 1600x1000x24 -dpi 96 -nolisten tcp > /dev/null 2>&1 &
   xvfb_started=$!
@@ -131,6 +130,7 @@ start_xvfb() {
 # The time to the first picture is what ttfp prints, not the process's wall time.
 first_picture_row() {
   start_xvfb
+  [ -x ttfp ] || gcc -O2 -o ttfp "$ttfp_src" -lX11
   local f=$work/jpeg-first.runs viewers=(dax feh nsxiv)
   [ -z "$before" ] || viewers+=(before)
   : > "$f"
