@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model_io/e57/e57_writer.cpp"
+#include "../tests/model_io/cloud/e57/e57_writer.cpp"
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"

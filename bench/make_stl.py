@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes a binary STL of a wavy closed surface with about N triangles (default 1,000,000).
 
-usage: make_stl.py OUT.stl [N]
+usage: make_stl.py OUT.stl|OUT.ply [N]
 The surface is a sphere with ripples, cut into a latitude-longitude grid: two triangles a cell.
+A name ending in .ply gives the same triangles as a binary PLY with shared vertices.
 """
 import math
 import struct
@@ -25,6 +26,10 @@ def main():
             row.append((r * math.sin(th) * math.cos(ph), r * math.sin(th) * math.sin(ph),
                         r * math.cos(th)))
         pts.append(row)
+    if out.endswith(".ply"):
+        write_ply(out, pts, rows, cols, count)
+        print(count)
+        return
     pack = struct.Struct("<12fH").pack
     with open(out, "wb") as f:
         f.write(b"binary STL written by make_stl.py".ljust(80, b" "))
@@ -42,6 +47,28 @@ def main():
                 buf = []
         f.write(b"".join(buf))
     print(count)
+
+
+def write_ply(out, pts, rows, cols, count):
+    verts = [p for row in pts for p in row]
+    with open(out, "wb") as f:
+        f.write(("ply\nformat binary_little_endian 1.0\ncomment written by make_stl.py\n"
+                 "element vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face %d\nproperty list uchar int vertex_indices\nend_header\n"
+                 % (len(verts), count)).encode())
+        f.write(b"".join(struct.pack("<3f", *p) for p in verts))
+        face = struct.Struct("<B3i").pack
+        buf = []
+        for i in range(rows):
+            for j in range(cols):
+                k = (j + 1) % cols
+                a, b, c, d = i * cols + j, (i + 1) * cols + j, (i + 1) * cols + k, i * cols + k
+                buf.append(face(3, a, b, c))
+                buf.append(face(3, a, c, d))
+            if len(buf) > 100000:
+                f.write(b"".join(buf))
+                buf = []
+        f.write(b"".join(buf))
 
 
 if __name__ == "__main__":

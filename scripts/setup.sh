@@ -61,7 +61,7 @@ case "$mode" in
     ;;
   test)
     install_packages
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_SANITIZE=ON >/dev/null
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_SANITIZE=ON -DDAX_BENCH=OFF >/dev/null
     # laz-perf, the independent LAZ decoder the LAS/LAZ tests compare with (skipped without it).
     # npm comes with NodeSource's nodejs; Debian's nodejs needs Debian's npm beside it.
     if ! command -v npm >/dev/null 2>&1; then

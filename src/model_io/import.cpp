@@ -12,22 +12,22 @@
 #include "core/openfile.h"
 #include "core/status.h"
 #include "core/ui.h"
-#include "model_io/drawing/dxf.h"
 #include "model_io/cloud/e57.h"
-#include "model_io/mesh/g3d.h"
-#include "model_io/drawing/gcode.h"
-#include "model_io/grid/hgt.h"
 #include "model_io/cloud/las.h"
-#include "model_io/model_io.h"
-#include "model_io/molecule/molecule.h"
+#include "model_io/cloud/pointclouds.h"
+#include "model_io/drawing/dxf.h"
+#include "model_io/drawing/gcode.h"
+#include "model_io/drawing/ps.h"
+#include "model_io/drawing/svg.h"
+#include "model_io/grid/hgt.h"
+#include "model_io/mesh/g3d.h"
 #include "model_io/mesh/obj.h"
 #include "model_io/mesh/off.h"
 #include "model_io/mesh/ply.h"
-#include "model_io/cloud/pointclouds.h"
-#include "model_io/drawing/ps.h"
 #include "model_io/mesh/stl.h"
-#include "model_io/drawing/svg.h"
 #include "model_io/mesh/xb.h"
+#include "model_io/model_io.h"
+#include "model_io/molecule/molecule.h"
 #include "render3d/camera.h"
 #include "render3d/frame.h"
 #include "render3d/navigate.h"
@@ -165,11 +165,14 @@ bool starts_with(const char* text, int len) {
 }
 
 // The usual road of an entry: saved view, canvas, import, view back, publish. -1 when no canvas.
+// The frames the import's steps ask for are drawn once, for the view it leaves (hold_frames).
 int load_common(int mode, int keep) {
   SavedView v = save_view();
   if (make_canvas()) return -1;
+  hold_frames();
   int r = old_render(openfilename, mode);
   if (keep) restore_view(v);
+  release_frames();
   post_canvas();
   return r;
 }
@@ -220,8 +223,10 @@ void load_ply(int keep) {
     bluescreen("not a ply file!");
     return;
   }
+  hold_frames();
   int r = old_render(openfilename, render_ply);
   if (keep) restore_view(v);
+  release_frames();
   post_canvas();
   if (r) set_status_mem_err();
 }
@@ -288,8 +293,10 @@ int load_las(int keep) {
     return load_failed;
   }
   img_fill(width, height);
+  hold_frames();
   old_render(openfilename, render_las);
   if (keep) restore_view(v);
+  release_frames();
   post_canvas();
   return load_loaded;
 }

@@ -61,10 +61,11 @@ int FirstTimeInit = 1;
 
 namespace {
 
+// While a load entry holds the frames, the view is shown once when the entry is done.
 void redraw_view() {
   PaintNew(0, 0, 0, 0);
   image_post(width, height, 1);
-  upd_rgb(0);
+  if (!frames_held) upd_rgb(0);
 }
 
 }  // namespace

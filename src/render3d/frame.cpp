@@ -56,6 +56,14 @@ int64_t gimage_values;
 float eye_dist;
 int mv_eye;
 int frame_w, frame_h;
+int frames_held;
+int64_t frames_drawn;
+
+namespace {
+
+bool frame_noted;   // a frame was asked for during the hold
+int error_at_hold;  // display_error when the hold began
+}  // namespace
 
 #ifdef DAX_RENDER_TIMING
 double render_pass_ms[pass_count];
@@ -368,6 +376,7 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
   }
   frame_w = W;
   frame_h = H;
+  frames_drawn++;
   if (!offscreen) {
     DAX_PASS_TIMER(pass_overlay);
     if (!is_content_dxf() && show_3d_coords) draw_axis_cross();
@@ -425,7 +434,53 @@ int UpdatePaint_offscreen() {
   return r;
 }
 
+namespace {
+
+// What a frame of the client size leaves for the steps that follow it: the working raster's
+// size and centre, the projection scale and the stored image's size.
+void note_frame() {
+  const int W = ClientX, H = ClientY;
+  const bool stereo = stereo_mode == 3 || stereo_mode == 7;
+  const int e = stereo ? W / 2 : W;
+  frame_noted = true;
+  if (e < 1 || H < 1) return;
+  full_x = 2 * e;
+  use_x24 = ((2 * e) & ~7) + 8;
+  use_x24_3 = 3 * use_x24;
+  use_x = e;
+  use_y = H;
+  xcenter = round_up_even(e / 2);
+  ycenter = round_up_even(H / 2);
+  // The next frame projects its points at the scale the previous one left.
+  new_magn = width * magn_user;
+  if (img_allocated >= static_cast<int64_t>(width) * height) {
+    image_xres = width;
+    image_yres = height;
+  }
+}
+
+}  // namespace
+
+void hold_frames() {
+  if (frames_held++ == 0) {
+    frame_noted = false;
+    error_at_hold = display_error;
+  }
+}
+
+void release_frames() {
+  if (frames_held <= 0 || --frames_held > 0) return;
+  const bool error_came = display_error && !error_at_hold;
+  if (frame_noted && !error_came) PaintNew(0, 0, 0, 0);
+  frame_noted = false;
+}
+
 int PaintNew(int reuse, int skip_rotation, int, int offscreen) {
+  if (frames_held > 0 && !offscreen && is_content_render() && !is_content_svg() &&
+      !is_content_ps()) {
+    note_frame();
+    return 0;
+  }
   long long t0 = global_ctrlz_state == 3 ? now_msec() : 0;
   if (offscreen && is_content_render()) {
     if (UpdatePaint_offscreen()) return 1;

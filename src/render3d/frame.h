@@ -23,6 +23,17 @@ extern float eye_dist;          // eye shift of the stereo views; the frame
 extern int mv_eye;              // side of the eye being drawn (-1, 0, +1); the frame
 extern int frame_w, frame_h;    // view size of the last frame built; the frame
 
+extern int frames_held;       // > 0 while a load entry runs; hold_frames, release_frames
+extern int64_t frames_drawn;  // frames rendered since the start, for tests; the frame
+
+// While an importer sets up its scene, the frames its steps ask for (the camera, the fit, the
+// importer's own) would each be drawn and replaced by the next: between hold_frames and
+// release_frames a frame is only noted (with the view geometry a frame leaves), and
+// release_frames draws one for the last. No frame is drawn when the error screen came up
+// during the hold. Holds nest; the outermost release draws.
+void hold_frames();
+void release_frames();
+
 void UpdatePaint(int w, int h, int reuse, int skip_rotation);
 int UpdatePaint_offscreen();
 int ReallocGraMem(int w2, int h2, int* axres, int* ayres, int* rows, int* reuse);

@@ -22,10 +22,11 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// While a load entry holds the frames, the view is shown once when the entry is done.
 void redraw() {
   PaintNew(0, 0, 0, 0);
   image_post(width, height, 1);
-  upd_rgb(0);
+  if (!frames_held) upd_rgb(0);
 }
 
 // Quaternion = the view rotation followed by the step; RotMat follows.

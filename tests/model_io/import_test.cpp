@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../render3d/render_support.h"
+#include "render3d/render_support.h"
 #include "core/display.h"
 #include "core/image.h"
 #include "core/status.h"

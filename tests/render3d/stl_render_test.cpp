@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include "core/display.h"
 #include "core/image.h"
-#include <algorithm>
 #include "model_io/model_io.h"
 #include "render3d/frame.h"
 #include "render3d/render3d.h"
@@ -104,5 +104,58 @@ TEST(StlRender, DISABLED_WritePoints) {
   AutoZoom(AUTO_PERSP);
   draw_frame();
   if (const char* out = getenv("DAX_RENDER_PPM")) write_ppm(out, width, height);
+}
+}  // namespace dax
+
+namespace dax {
+// An open draws one frame, the one of the view it leaves (the camera, the fit and the reader's own
+// steps each ask for one); a view change (keep) too. Seen side by side with the same scene drawn
+// again: nothing of the open's intermediate steps shows.
+TEST(StlRender, AnOpenDrawsOneFrameOfTheViewItLeaves) {
+  ScopedRecorder rec;
+  for (int keep : {0, 1, 1}) {
+    fresh_renderer(160, 120);
+    auto bytes = binary_stl(sphere_mesh(20, 12, 24));
+    open_bytes(bytes.data(), bytes.size());
+    const int64_t before = frames_drawn;
+    load_stl(keep);
+    EXPECT_EQ(frames_drawn - before, 1) << keep;
+    EXPECT_EQ(frames_held, 0);
+    std::vector<float> shown(img_content, img_content + 4 * 160 * 120);
+    draw_frame();
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), img_content)) << keep;
+  }
+}
+
+// Frames asked for while held are drawn once at the outermost release; none when the error
+// screen came up during the hold.
+TEST(StlRender, HeldFramesAreDrawnOnceUnlessTheErrorScreenCameUp) {
+  ScopedRecorder rec;
+  fresh_renderer(80, 60);
+  auto bytes = binary_stl(cube(10));
+  open_bytes(bytes.data(), bytes.size());
+  load_stl(0);
+  int64_t n = frames_drawn;
+  hold_frames();
+  hold_frames();
+  PaintNew(0, 0, 0, 0);
+  AutoZoom(AUTO_PERSP);
+  release_frames();
+  EXPECT_EQ(frames_drawn, n);
+  release_frames();
+  EXPECT_EQ(frames_drawn, n + 1);
+  release_frames();  // an unmatched release changes nothing
+  EXPECT_EQ(frames_held, 0);
+  PaintNew(0, 0, 0, 0);
+  EXPECT_EQ(frames_drawn, n + 2);
+
+  n = frames_drawn;
+  hold_frames();
+  PaintNew(0, 0, 0, 0);
+  bluescreen("held");
+  release_frames();
+  EXPECT_EQ(frames_drawn, n);
+  EXPECT_EQ(display_error, 1);
+  display_error = 0;
 }
 }  // namespace dax

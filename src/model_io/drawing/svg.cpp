@@ -13,12 +13,14 @@
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/wait_pointer.h"
 #include "model_io/drawing/cairo_lib.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
 #include "platform/memory.h"
+#include "platform/platform.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
@@ -106,7 +108,8 @@ int OpenSvgFile(char* path) {
     return 0;
   }
   image_post(width, height, 1);
-  upd_rgb(0);
+  // A load entry that holds the frames shows the view once, when it is done.
+  if (!frames_held) upd_rgb(0);
   set_persp(persp_plot);
   return 0;
 }
@@ -142,9 +145,8 @@ int ViewSvgFile(int w, int h, int, bool low_mem) {
   }
   const int bw = 2 * ow, bh = 2 * oh;
   const uint64_t bytes = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh) * 4;
-  unsigned char* block = memory_fits(bytes)
-                             ? static_cast<unsigned char*>(malloc(static_cast<size_t>(bytes)))
-                             : nullptr;
+  // A kept big block: no fresh pages and no clearing of samples that are never read.
+  uint32_t* block = static_cast<uint32_t*>(big_alloc(bytes));
   if (!block) {
     printf("svg memory error\n");
     return 1;
@@ -158,35 +160,57 @@ int ViewSvgFile(int w, int h, int, bool low_mem) {
     else if (mx > 0 || my > 0)
       magn_user = mx > my ? mx : my;
   }
-  nsvgRasterize(rast, image, static_cast<float>(dispX), static_cast<float>(dispY), 2 * magn_user,
-                block, bw, bh, 4 * bw);
   const double page_w = 2.0 * svg_width * magn_user, page_h = 2.0 * svg_height * magn_user;
-  const float br = backg_r, bg = backg_g, bb = backg_b;
-  for (int Y = 0; Y < oh; Y++) {
+  auto col_in = [&](int X) {
+    const double j = 2.0 * X - dispX;
+    return !(j < 0 || j > page_w);
+  };
+  auto row_in = [&](int Y) {
     const double i = 2.0 * Y - dispY;
-    const bool row_in = !(i < 0 || i > page_h);
-    const unsigned char* r0 = block + static_cast<size_t>(2 * Y) * bw * 4;
-    const unsigned char* r1 = r0 + static_cast<size_t>(bw) * 4;
-    float* o = fimage + static_cast<size_t>(Y) * ow * 4;
-    for (int X = 0; X < ow; X++, o += 4) {
-      const double j = 2.0 * X - dispX;
-      if (!row_in || j < 0 || j > page_w) {
-        o[0] = ws[0], o[1] = ws[1], o[2] = ws[2], o[3] = 1;
-        continue;
+    return !(i < 0 || i > page_h);
+  };
+  // The page's pixels form one rectangle of the view; only its samples are cleared and read.
+  int x0 = 0, x1 = ow, y0 = 0, y1 = oh;
+  while (x0 < ow && !col_in(x0)) x0++;
+  while (x1 > x0 && !col_in(x1 - 1)) x1--;
+  while (y0 < oh && !row_in(y0)) y0++;
+  while (y1 > y0 && !row_in(y1 - 1)) y1--;
+  if (x0 < x1 && y0 < y1)
+    svg_rasterize_rows(rast, image, static_cast<float>(dispX), static_cast<float>(dispY),
+                       2 * magn_user, block, bw, bh, 2 * y0, 2 * y1);
+  const float br = backg_r, bg = backg_g, bb = backg_b;
+  float unit[256];
+  for (int v = 0; v < 256; v++) unit[v] = v / 255.0f;
+  const int parts = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
+  split_work(parts, [&](int part) {
+    const int ya = static_cast<int>(static_cast<int64_t>(oh) * part / parts);
+    const int yb = static_cast<int>(static_cast<int64_t>(oh) * (part + 1) / parts);
+    for (int Y = ya; Y < yb; Y++) {
+      float* o = fimage + static_cast<size_t>(Y) * ow * 4;
+      const bool inside = Y >= y0 && Y < y1;
+      const uint32_t* r0 = block + static_cast<size_t>(2 * Y) * bw;
+      const uint32_t* r1 = r0 + bw;
+      for (int X = 0; X < ow; X++, o += 4) {
+        if (!inside || X < x0 || X >= x1) {
+          o[0] = ws[0], o[1] = ws[1], o[2] = ws[2], o[3] = 1;
+          continue;
+        }
+        const uint32_t s[4] = {r0[2 * X], r0[2 * X + 1], r1[2 * X], r1[2 * X + 1]};
+        float sr = 0, sg = 0, sb = 0, sa = 0;
+        for (uint32_t v : s) {
+          unsigned char q[4];
+          svg_unpremultiply(v, q);
+          const float a = unit[q[3]];
+          sr += unit[q[0]] * a + br * (1 - a);
+          sg += unit[q[1]] * a + bg * (1 - a);
+          sb += unit[q[2]] * a + bb * (1 - a);
+          sa += a;
+        }
+        o[0] = sr * 0.25f, o[1] = sg * 0.25f, o[2] = sb * 0.25f, o[3] = sa * 0.25f;
       }
-      const unsigned char* s[4] = {r0 + 8 * X, r0 + 8 * X + 4, r1 + 8 * X, r1 + 8 * X + 4};
-      float sr = 0, sg = 0, sb = 0, sa = 0;
-      for (const unsigned char* q : s) {
-        const float a = q[3] / 255.0f;
-        sr += q[0] / 255.0f * a + br * (1 - a);
-        sg += q[1] / 255.0f * a + bg * (1 - a);
-        sb += q[2] / 255.0f * a + bb * (1 - a);
-        sa += a;
-      }
-      o[0] = sr * 0.25f, o[1] = sg * 0.25f, o[2] = sb * 0.25f, o[3] = sa * 0.25f;
     }
-  }
-  free(block);
+  });
+  big_free(block);
   if (fitted) {
     magn_user = kept_magn;
     dispX = kept_dx;

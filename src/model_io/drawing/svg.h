@@ -95,6 +95,32 @@ void nsvgDeleteRasterizer(NSVGrasterizer* r);
 // the drawing scaled by scale and moved by (tx, ty) px.
 void nsvgRasterize(NSVGrasterizer* r, NSVGimage* image, float tx, float ty, float scale,
                    unsigned char* dst, int w, int h, int stride);
+// As nsvgRasterize into a w x h block of native-endian premultiplied ARGB words, of which only
+// rows [y0, y1) are cleared first and hold what nsvgRasterize gives; the other rows are
+// drawn over as they were and are not to be read.
+void svg_rasterize_rows(NSVGrasterizer* r, NSVGimage* image, float tx, float ty, float scale,
+                        uint32_t* dst, int w, int h, int y0, int y1);
+// One word of svg_rasterize_rows as the non-premultiplied RGBA bytes of nsvgRasterize.
+inline void svg_unpremultiply(uint32_t v, unsigned char* o) {
+  const unsigned a = v >> 24;
+  if (a == 0) {
+    o[0] = o[1] = o[2] = o[3] = 0;
+    return;
+  }
+  unsigned rr = (v >> 16) & 0xff, gg = (v >> 8) & 0xff, bb = v & 0xff;
+  if (a != 255) {
+    rr = (rr * 255 + a / 2) / a;
+    gg = (gg * 255 + a / 2) / a;
+    bb = (bb * 255 + a / 2) / a;
+    if (rr > 255) rr = 255;
+    if (gg > 255) gg = 255;
+    if (bb > 255) bb = 255;
+  }
+  o[0] = static_cast<unsigned char>(rr);
+  o[1] = static_cast<unsigned char>(gg);
+  o[2] = static_cast<unsigned char>(bb);
+  o[3] = static_cast<unsigned char>(a);
+}
 
 // ---- The SVG view
 // ---------------------------------------------------------------------------------

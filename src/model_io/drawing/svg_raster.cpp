@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "core/settings.h"
 #include "model_io/drawing/cairo_lib.h"
 #include "model_io/drawing/svg.h"
+#include "platform/platform.h"
 
 namespace dax {
 
@@ -160,20 +162,12 @@ void nsvgDeleteRasterizer(NSVGrasterizer* r) {
   delete r;
 }
 
-void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float scale,
-                   unsigned char* dst, int w, int h, int stride) {
-  if (!dst || w <= 0 || h <= 0) return;
-  for (int y = 0; y < h; y++)
-    memset(dst + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(w) * 4);
-  if (!r || !img || !cairo_available(nullptr) ||
-      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
-    return;
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(dst, CAIRO_FORMAT_ARGB32, w, h, stride);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
+namespace {
+
+// Draws the shapes that reach the surface. No clip: a clip narrows the extents cairo fits a
+// gradient to, which moves its colours by a level here and there.
+void draw_all(cairo_surface_t* surface, const NSVGrasterizer* r, const NSVGimage* img, float tx,
+              float ty, float scale, int w, int h) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_tolerance(cr, r->tessTol);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -193,6 +187,49 @@ void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float 
     }
   }
   cairo_destroy(cr);
+}
+
+}  // namespace
+
+void svg_rasterize_rows(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float scale,
+                        uint32_t* dst, int w, int h, int y0, int y1) {
+  if (!dst || w <= 0 || h <= 0) return;
+  if (y0 < 0) y0 = 0;
+  if (y1 > h) y1 = h;
+  if (y0 >= y1) return;
+  const int parts = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
+  split_work(parts, [&](int part) {
+    const int64_t a = y0 + static_cast<int64_t>(y1 - y0) * part / parts;
+    const int64_t b = y0 + static_cast<int64_t>(y1 - y0) * (part + 1) / parts;
+    memset(dst + a * w, 0, static_cast<size_t>(b - a) * w * 4);
+  });
+  const int stride = w * 4;
+  if (!r || !img || !cairo_available(nullptr) ||
+      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+    return;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(dst), CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+    draw_all(surface, r, img, tx, ty, scale, w, h);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
+void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float scale,
+                   unsigned char* dst, int w, int h, int stride) {
+  if (!dst || w <= 0 || h <= 0) return;
+  for (int y = 0; y < h; y++)
+    memset(dst + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(w) * 4);
+  if (!r || !img || !cairo_available(nullptr) ||
+      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+    return;
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(dst, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  draw_all(surface, r, img, tx, ty, scale, w, h);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   // Premultiplied native-endian ARGB to non-premultiplied RGBA bytes.
@@ -201,25 +238,7 @@ void nsvgRasterize(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, float 
     for (int x = 0; x < w; x++) {
       uint32_t v;
       memcpy(&v, row + x * 4, 4);
-      unsigned a = v >> 24;
-      unsigned char* o = row + x * 4;
-      if (a == 0) {
-        o[0] = o[1] = o[2] = o[3] = 0;
-        continue;
-      }
-      unsigned rr = (v >> 16) & 0xff, gg = (v >> 8) & 0xff, bb = v & 0xff;
-      if (a != 255) {
-        rr = (rr * 255 + a / 2) / a;
-        gg = (gg * 255 + a / 2) / a;
-        bb = (bb * 255 + a / 2) / a;
-        if (rr > 255) rr = 255;
-        if (gg > 255) gg = 255;
-        if (bb > 255) bb = 255;
-      }
-      o[0] = static_cast<unsigned char>(rr);
-      o[1] = static_cast<unsigned char>(gg);
-      o[2] = static_cast<unsigned char>(bb);
-      o[3] = static_cast<unsigned char>(a);
+      svg_unpremultiply(v, row + x * 4);
     }
   }
 }

@@ -2,6 +2,8 @@
 // paths and gradients, embedded pictures, the view, real files against rsvg-convert and hostile
 // files.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <lodepng.h>
 #include <math.h>
 #include <string.h>
@@ -525,6 +527,23 @@ TEST_F(SvgView, SamplesAreCompositedOverTheBackground) {
   EXPECT_NEAR(p[0], backg_r * 0.5, 1e-6);
   EXPECT_NEAR(p[2], backg_b * 0.5, 1e-6);
   EXPECT_NEAR(p[3], 0.5, 1e-6);
+}
+
+// The sample block is kept from one draw to the next and only the page's rows are cleared: a
+// drawing that filled the whole block before leaves nothing in a smaller page's view.
+TEST_F(SvgView, NoSampleOfAnEarlierDrawingShows) {
+  const std::string small =
+      doc("<rect x=\"10\" y=\"10\" width=\"100\" height=\"50\" fill=\"red\" "
+          "fill-opacity=\"0.5\"/>",
+          "width=\"200\" height=\"100\"");
+  open(small, 320, 200);
+  const std::vector<float> first(fimage, fimage + 320 * 200 * 4);
+  open(doc("<rect x=\"0\" y=\"0\" width=\"900\" height=\"900\" fill=\"blue\"/>",
+           "width=\"900\" height=\"900\""),
+       320, 200);
+  EXPECT_FLOAT_EQ(at(5, 5, 320)[2], 1.0f);
+  open(small, 320, 200);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), fimage));
 }
 
 TEST_F(SvgView, PrintFitsAndKeepsTheView) {
