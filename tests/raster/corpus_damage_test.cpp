@@ -1,6 +1,5 @@
-// The picture files of other programs in tests/data, damaged: every prefix of the files up to
-// 64 KB, seeded prefixes of the longer ones and seeded byte changes of all, each opened as the
-// viewer opens a file.
+// The picture files of other programs in tests/data, damaged: seeded prefixes and seeded byte
+// changes of each, opened as the viewer opens a file.
 #include <gtest/gtest.h>
 
 #include "support/corpus_damage.h"

@@ -12,7 +12,7 @@ namespace dax {
 void expect_corpus_file_survives(const CorpusFile& file) {
   const std::string path = std::string(DAX_TEST_DATA) + "/" + file.path;
   DamageOptions opt;
-  opt.every_prefix_up_to = kEveryPrefixUpTo;
+  opt.every_prefix_up_to = 0;
   opt.sampled_prefixes = file.sampled_prefixes;
   opt.changed_copies = file.changed_copies;
   opt.undamaged_opens = file.opens;

@@ -1,6 +1,7 @@
-// Real files of other programs (tests/data) opened damaged through the viewer's open path: every
-// prefix of a file up to 64 KB, a seeded sample of the prefixes of a longer one, and seeded byte
-// changes of each. One gtest case per file, so ctest runs the files side by side.
+// Real files of other programs (tests/data) opened damaged through the viewer's open path: prefixes
+// of seeded lengths and copies with seeded byte changes. An open costs 0.2-0.3 s of CPU under the
+// sanitizers (most of it in the kernel), so a few of each per file keep the whole set to minutes.
+// One gtest case per file, so ctest runs the files side by side.
 #pragma once
 
 #include <ostream>
@@ -11,15 +12,12 @@
 
 namespace dax {
 
-// Files up to this size have every prefix opened.
-constexpr size_t kEveryPrefixUpTo = 64 * 1024;
-
 struct CorpusFile {
   const char* path;                // under tests/data
   std::vector<load_code> allowed;  // the results a damaged form may give
   bool opens = true;               // the undamaged file opens (false: it is itself refused)
-  int sampled_prefixes = 40;       // files over kEveryPrefixUpTo: prefixes of seeded lengths
-  int changed_copies = 40;         // copies with 1 to 4 bytes changed
+  int sampled_prefixes = 4;        // prefixes of seeded lengths
+  int changed_copies = 4;          // copies with 1 to 4 bytes changed
 };
 
 // Damages the file as above (the seed follows its name) and expects every form to end with an

@@ -1,5 +1,5 @@
 // The SVG drawings of other programs in tests/data (icons and examples of Debian packages),
-// damaged: every prefix and seeded byte changes, each opened as the viewer opens a file.
+// damaged: seeded prefixes and seeded byte changes of each, opened as the viewer opens a file.
 #include <gtest/gtest.h>
 
 #include "support/corpus_damage.h"

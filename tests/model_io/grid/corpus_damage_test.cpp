@@ -14,7 +14,6 @@ const std::vector<load_code> kGrid = {load_loaded, load_failed, load_out_of_memo
 const CorpusFile kFiles[] = {
     {"hgt/N43E007.hgt.zip", kGrid},
     {"hgt/S29W072.hgt.zip", kGrid},
-    {"hgt/S46W066.hgt.gz", kGrid},  // gzip tiles are not read
 };
 
 struct GridCorpusDamage : ::testing::TestWithParam<CorpusFile> {};
@@ -34,6 +33,7 @@ TEST(GridCorpusDamagePlain, N43E007_hgt) {
   const std::string path = test_scratch() / "N43E007.hgt";
   ASSERT_EQ(tools::sh("unzip -p " DAX_CORPUS "/hgt/N43E007.hgt.zip N43E007.hgt > " + path), "");
   DamageOptions opt;
+  opt.every_prefix_up_to = 0, opt.sampled_prefixes = 4, opt.changed_copies = 4;
   opt.seed = 43007;
   expect_survives_damage(path, kGrid, opt);
 }

@@ -1,6 +1,6 @@
 // The meshes of other programs in tests/data (OBJ, OFF, PLY from Debian's assimp and geomview
-// packages), damaged: every prefix and seeded byte changes, each opened as the viewer opens a
-// file.
+// packages), damaged: seeded prefixes and seeded byte changes of each, opened as the viewer opens
+// a file.
 #include <gtest/gtest.h>
 
 #include "support/corpus_damage.h"

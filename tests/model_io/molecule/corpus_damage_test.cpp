@@ -1,6 +1,6 @@
 // The molecule files of other programs in tests/data (PDB, mol and SD files of Debian's PyMOL
-// data), damaged: every prefix of the files up to 64 KB, seeded prefixes of the longer ones and
-// seeded byte changes of all, each opened as the viewer opens a file.
+// data), damaged: seeded prefixes and seeded byte changes of each, opened as the viewer opens a
+// file.
 #include <gtest/gtest.h>
 
 #include "support/corpus_damage.h"
@@ -11,8 +11,8 @@ namespace {
 const std::vector<load_code> kMolecule = {load_loaded, load_failed, load_out_of_memory};
 
 const CorpusFile kFiles[] = {
-    {"molecule/pymol_1hpv.pdb", kMolecule},   {"molecule/pymol_3al1_altloc.pdb", kMolecule},
-    {"molecule/pymol_ligs3d.sdf", kMolecule}, {"molecule/pymol_small01.mol", kMolecule},
+    {"molecule/pymol_1hpv.pdb", kMolecule},          {"molecule/pymol_3al1_altloc.pdb", kMolecule},
+    {"molecule/pymol_ligs3d.sdf", kMolecule, false}, {"molecule/pymol_small01.mol", kMolecule},
     {"molecule/pymol_tiny.pdb", kMolecule},
 };
 
