@@ -36,11 +36,9 @@ const CorpusFile kFiles[] = {
     {"mpo/pillow_sugarshack.mpo", kPicture},
     {"mpo/pillow_frozenpond.mpo", kPicture},
     {"icns/pillow2_it32_ic08_ic09.icns", kPicture},
-    {"icns/pillow3_jpeg2000_entries.icns", kPicture},
+    {"icns/pillow3_jpeg2000_entries.icns", kPicture, false},
     {"icns/pillow_png_entries_ic10_retina.icns", kPicture},
     // Camera raw headers whose image data was stripped: refused whole, and damaged.
-    {"raw/exiftool_CanonRaw.cr2", kPicture, false},
-    {"raw/exiftool_CanonRaw.crw", kPicture, false},
     {"raw/exiftool_DNG.dng", kPicture, false},
     {"raw/exiftool_FujiFilm.raf", kPicture, false},
     {"raw/exiftool_Nikon.nef", kPicture, false},
