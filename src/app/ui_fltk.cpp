@@ -7,6 +7,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
 #include "app/input.h"
 #include "app/main_window.h"
@@ -70,12 +71,30 @@ void install_fltk_ui() {
 int fltk_yesno(const char* question) {
   int s = text_sz() > 0 ? text_sz() : 12;
   int bw = s * 6, bh = btn_hgt() > 0 ? btn_hgt() : 22, sp = border_spc() > 0 ? border_spc() : 12;
-  int w = 3 * bw, h = 3 * sp + bh + 2 * s;
+  // The window takes the width of its question on one line; a question wider than the screen
+  // wraps to the screen's width. The label sits 3 pixels inside its box on either side.
+  constexpr int kLabelInset = 3;
+  fl_font(FL_HELVETICA, s);
+  int tw = 0, th = 0;
+  fl_measure(question, tw, th);
+  Fl_Align align = FL_ALIGN_INSIDE | FL_ALIGN_LEFT;
+  const int widest = Fl::w() - 4 * sp - 2 * kLabelInset;
+  if (widest > 0 && tw > widest) {
+    tw = widest;
+    th = 0;
+    fl_measure(question, tw, th);
+    align |= FL_ALIGN_WRAP;
+  }
+  const int text_w = tw + 2 * kLabelInset, text_h = th > 2 * s ? th : 2 * s;
+  int w = 3 * bw;
+  if (w < text_w + 2 * sp) w = text_w + 2 * sp;
+  const int h = 3 * sp + bh + text_h;
   int answer = 1;
   Fl_Window dlg(w, h, "Question");
-  Fl_Box text(sp, sp, w - 2 * sp, 2 * s, question);
+  Fl_Box text(sp, sp, w - 2 * sp, text_h, question);
+  text.labelfont(FL_HELVETICA);
   text.labelsize(s);
-  text.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+  text.align(align);
   Fl_Button yes(w - 2 * bw - 2 * sp, h - sp - bh, bw, bh, fl_yes);
   yes.labelsize(s);
   yes.callback(yes_cb, &answer);

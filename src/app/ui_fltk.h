@@ -6,7 +6,8 @@ namespace dax {
 // Installs the FLTK implementation of the seam.
 void install_fltk_ui();
 
-// The overwrite question box: "No" is the default (Enter); Escape and the close box answer "No".
+// A question box with "Yes" and "No", as wide as its question (wrapped only when the question is
+// wider than the screen): "No" is the default (Enter); Escape and the close box answer "No".
 // 0 for Yes, 1 for No.
 int fltk_yesno(const char* question);
 

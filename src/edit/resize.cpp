@@ -298,8 +298,11 @@ void bicubic(int f) {
   job.inv = 1.0f / f;
   job.cols = cols, job.cols2 = cols2, job.rowbufs = rowbufs, job.out = out;
   const int quarter[5] = {0, H / 4, H / 2, 3 * H / 4, H};
-  int E = 25;  // progress base of the channel being treated
   for (int c = 3; c >= 0 && !job.failed; c--) {
+    // Each channel owns a quarter of the progress, whether it is filled or fitted: alpha starts
+    // at 0 %, blue at 25 %, green at 50 %, red at 75 %; within a fitted channel the row quarters
+    // step on from there (E / 4, E = 25 for alpha, 125, 225, 325).
+    const int E = 25 + 100 * (3 - c);
     set_status_percent(75 - 25 * c);
     if (constant_channel(src, w, h, c)) {
       const float v = to_stored(to_lin(src[c], c), c);
@@ -322,7 +325,6 @@ void bicubic(int f) {
       split_rows(quarter[q], quarter[q + 1],
                  [&](int l0, int l1, int k) { job.rows(c, l0, l1, k); });
     }
-    E += 100;
   }
   big_free(rowbufs);
   big_free(cols);

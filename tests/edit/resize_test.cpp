@@ -1,9 +1,11 @@
 // Doubling, bilinear and bicubic enlargement and box downscaling of the current image.
 #include "edit/resize.h"
 
+#include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <limits>
@@ -159,6 +161,38 @@ TEST_F(Resize, BicubicFollowsAPlaneInLinearLight) {
   EXPECT_EQ(image_xres, 5);
 }
 
+// A curved surface, where the splines' second derivatives count: a 4 x 4 grid enlarged by 2. The
+// expected values are the two spline passes solved exactly (rational arithmetic, each spline's
+// equations M[i-1] + 4 M[i] + M[i+1] = 6 (y[i+1] - 2 y[i] + y[i-1]) with the 1.5 / 0.5 end
+// slopes), not the program's recurrences. Alpha holds them as they are, red in linear light.
+TEST_F(Resize, BicubicFollowsACurvedGrid) {
+  const float grid[4][4] = {{0.20f, 0.50f, 0.80f, 0.40f},
+                            {0.60f, 0.25f, 0.35f, 0.70f},
+                            {0.70f, 0.80f, 0.30f, 0.50f},
+                            {0.35f, 0.45f, 0.60f, 0.25f}};
+  const double want[7][7] = {
+      {0.2000000, 0.3412500, 0.5000000, 0.6937500, 0.8000000, 0.6962500, 0.4000000},
+      {0.4356250, 0.2802578, 0.2537500, 0.3718359, 0.5243750, 0.6012266, 0.6181250},
+      {0.6000000, 0.3662500, 0.2500000, 0.2562500, 0.3500000, 0.4962500, 0.7000000},
+      {0.6968750, 0.6337109, 0.5312500, 0.3720703, 0.2781250, 0.3713672, 0.6343750},
+      {0.7000000, 0.8412500, 0.8000000, 0.5437500, 0.3000000, 0.2962500, 0.5000000},
+      {0.5831250, 0.7474766, 0.7587500, 0.5957422, 0.4068750, 0.3405703, 0.3756250},
+      {0.3500000, 0.3868750, 0.4500000, 0.5531250, 0.6000000, 0.4943750, 0.2500000}};
+  make(4, 4, [&](int x, int y, float* p) {
+    p[0] = enc(grid[y][x]);
+    p[1] = p[2] = 0.5f;
+    p[3] = grid[y][x];
+  });
+  cb_bicubic_img(nullptr, data(2));
+  ASSERT_EQ(image_xres, 7);
+  ASSERT_EQ(image_yres, 7);
+  for (int l = 0; l < 7; l++)
+    for (int m = 0; m < 7; m++) {
+      EXPECT_NEAR(px(m, l)[3], want[l][m], 1e-6) << m << "," << l;
+      EXPECT_NEAR(px(m, l)[0], enc(want[l][m]), 1e-5) << m << "," << l;
+    }
+}
+
 TEST_F(Resize, BicubicClampsAndKeepsOpaqueAlpha) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -276,6 +310,42 @@ TEST_F(Resize, DownscaleInPlaceMatchesTheCopy) {
     EXPECT_EQ(img_allocated, capacity);  // the larger block stays
     EXPECT_EQ(pixels(), copy) << code;
   }
+}
+
+// The status line counts a quarter per channel, alpha first; within a fitted channel it steps on
+// at each quarter of the rows. A constant channel shows only its start, and the next channel
+// still starts at its own quarter.
+TEST_F(Resize, BicubicProgressRunsForward) {
+  struct Case {
+    const char* name;
+    bool constant[4];  // red, green, blue, alpha
+    std::vector<int> want;
+  } cases[] = {
+      {"all channels vary",
+       {false, false, false, false},
+       {0, 6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93}},
+      {"opaque", {false, false, false, true}, {0, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93}},
+      {"opaque, green flat", {false, true, false, true}, {0, 25, 31, 37, 43, 50, 75, 81, 87, 93}},
+      {"all flat", {true, true, true, true}, {0, 25, 50, 75}},
+  };
+  static std::vector<std::string> texts;
+  auto record = [](int, int, int, int, const char*, void*) { texts.push_back(status_text()); };
+  status_line.add_modify_callback(record, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(9, 9, [&](int x, int y, float* p) {
+      for (int k = 0; k < 4; k++) p[k] = c.constant[k] ? 1.0f : ((x * 3 + y * (k + 2)) % 7) / 7.0f;
+    });
+    texts.clear();
+    cb_bicubic_img(nullptr, data(2));
+    std::vector<int> shown;
+    for (const std::string& t : texts)
+      if (t.size() > 2 && t.compare(t.size() - 2, 2, " %") == 0) shown.push_back(atoi(t.c_str()));
+    EXPECT_EQ(shown, c.want);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Ready");
+  }
+  status_line.remove_modify_callback(record, nullptr);
 }
 
 // Refused sizes and refused memory leave the image as it was and say so.

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <lodepng.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/open.h"
 #include "app/prefs.h"
+#include "app/ui_fltk.h"
 #include "app/view_change.h"
 #include "core/compose.h"
 #include "core/content.h"
@@ -30,6 +32,7 @@
 #include "core/image.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/ui.h"
 #include "core/zoom.h"
 #include "gui_support.h"
 #include "platform/desktop.h"
@@ -322,6 +325,81 @@ TEST_F(Desktop, PrintsScenesAndDrawingsAtThePageSize) {
     EXPECT_NEAR((y0 + y1) / 2.0, page.h / 2.0, page.h / 10.0) << name;
   }
   cb_close(nullptr, nullptr);
+}
+
+// What a question box showed, seen from inside it while it is up; it is then answered with
+// Escape ("No").
+struct QuestionSeen {
+  bool up = false;
+  std::string text;
+  bool fits = false;  // the whole text inside its box, the box inside the window, above the buttons
+  bool on_screen = false;
+};
+QuestionSeen question_seen;
+
+void look_at_question(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (w == window || !w->label() || strcmp(w->label(), "Question") != 0) continue;
+    QuestionSeen& q = question_seen;
+    q.up = true;
+    Fl_Widget* t = w->child(0);
+    q.text = t->label() ? t->label() : "";
+    fl_font(t->labelfont(), t->labelsize());
+    // Measured as the label is drawn: 3 pixels in from either side, wrapped to the rest when it
+    // wraps.
+    const int room = t->w() - 6;
+    int tw = (t->align() & FL_ALIGN_WRAP) ? room : 0, th = 0;
+    fl_measure(q.text.c_str(), tw, th);
+    q.fits = tw <= room && th <= t->h() && t->x() >= 0 && t->x() + t->w() <= w->w();
+    for (int i = 1; i < w->children(); i++) {
+      Fl_Widget* b = w->child(i);
+      q.fits = q.fits && b->y() >= t->y() + t->h() && b->x() + b->w() <= w->w() &&
+               b->y() + b->h() <= w->h();
+    }
+    q.on_screen = w->w() <= Fl::w() && w->h() <= Fl::h();
+    Fl::e_keysym = FL_Escape;
+    Fl::e_text = const_cast<char*>("\033");
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, w);
+    return;
+  }
+  Fl::repeat_timeout(0.05, look_at_question);
+}
+
+// Every question box is as wide as its question: the Trash question, the overwrite question and
+// one longer than the screen is wide, which wraps.
+TEST_F(Desktop, QuestionBoxesShowTheirWholeText) {
+  std::string long_question;
+  while (long_question.size() < 600) long_question += "Are you sure to send the file away? ";
+  for (const std::string& asked : {std::string("Are you sure to send the file to the Recycle Bin?"),
+                                   std::string("file exists, overwrite?"), long_question}) {
+    SCOPED_TRACE(asked.substr(0, 40));
+    question_seen = QuestionSeen();
+    Fl::add_timeout(0.1, look_at_question);
+    EXPECT_EQ(fltk_yesno(asked.c_str()), 1);
+    EXPECT_TRUE(question_seen.up);
+    EXPECT_EQ(question_seen.text, asked);
+    EXPECT_TRUE(question_seen.fits);
+    EXPECT_TRUE(question_seen.on_screen);
+  }
+}
+
+// Move to Trash with the viewer's own question box: the user reads the whole question, and No
+// keeps the file.
+TEST_F(Desktop, MoveToTrashAsksTheWholeQuestion) {
+  const std::string path = dir.file("keep.txt", "kept");
+  snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
+  Ui* shown = ui;
+  install_fltk_ui();
+  question_seen = QuestionSeen();
+  Fl::add_timeout(0.1, look_at_question);
+  cb_trash(nullptr, nullptr);
+  set_ui(shown);
+  EXPECT_TRUE(question_seen.up);
+  EXPECT_EQ(question_seen.text, "Are you sure to send the file to the Recycle Bin?");
+  EXPECT_TRUE(question_seen.fits);
+  EXPECT_EQ(tools::slurp(path), "kept");
+  openfilename[0] = 0;
 }
 
 TEST_F(Desktop, CancellingThePrintDialogChangesNothing) {

@@ -136,8 +136,9 @@ void expect_survives_damage(const std::string& path, const std::vector<load_code
   OpenHow how;
   how.view_w = opt.view_w, how.view_h = opt.view_h;
   ProbeResult first = open_as_viewer(path, how);
-  ASSERT_EQ(first.exit_code, 0) << path
-                                << " does not open before it is damaged: " << first.message_text;
+  if (opt.undamaged_opens)
+    ASSERT_EQ(first.exit_code, 0) << path
+                                  << " does not open before it is damaged: " << first.message_text;
   const std::vector<float> image = stored_image();
 
   // Each damaged form is opened under the file's own name, in a folder of its own.
@@ -183,8 +184,8 @@ void expect_survives_damage(const std::string& path, const std::vector<load_code
   }
 
   ProbeResult again = open_as_viewer(path, how);
-  EXPECT_EQ(again.exit_code, 0) << path << " no longer opens after its damaged forms: "
-                                << again.message_text;
+  EXPECT_EQ(again.exit_code, first.exit_code)
+      << path << " opens otherwise after its damaged forms: " << again.message_text;
   EXPECT_EQ(again.load_result, first.load_result);
   EXPECT_EQ(again.image_w, first.image_w);
   EXPECT_EQ(again.image_h, first.image_h);

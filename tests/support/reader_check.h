@@ -80,6 +80,7 @@ struct DamageOptions {
   int changed_copies = 40;          // copies with 1 to 4 bytes set to seeded values
   unsigned seed = 1;
   int view_w = 64, view_h = 48;  // a small view, for speed
+  bool undamaged_opens = true;   // false: the file itself is refused (and must stay refused alike)
   // Run after every damaged open with the bytes opened and the result, for the reader's own
   // invariants.
   std::function<void(const std::string& bytes, const ProbeResult&)> after_each;
