@@ -94,8 +94,8 @@ Drawing& nc_drawing(bool circles) {
   for (int i = 0; i < kCount; i++) {
     const double x = p(rng), y = p(rng), rad = r(rng);
     if (circles) {
-      snprintf(buf, sizeof buf, "G0 X%.3f Y%.3f\nG2 X%.3f Y%.3f I%.3f J0\n", x + rad, y, x + rad,
-               y, -rad);
+      snprintf(buf, sizeof buf, "G0 X%.3f Y%.3f\nG2 X%.3f Y%.3f I%.3f J0\n", x + rad, y, x + rad, y,
+               -rad);
     } else {
       const double h = M_PI * rad / 4;  // half the side: the perimeter is the circumference
       snprintf(buf, sizeof buf,
