@@ -1,5 +1,5 @@
 // Work that must not be trusted with the viewer's process: it runs in a child process of its own,
-// its standard output is collected, and it is ended when it runs too long or writes too much.
+// its standard output is collected, and it is ended when it runs too long.
 #pragma once
 
 #include <stddef.h>
@@ -11,11 +11,12 @@ namespace dax {
 enum isolated_result {
   isolated_no_child = -1,  // no child process could be made
   isolated_time_out = -2,  // the limit ran out; the child was ended
-  isolated_too_much = -3,  // the child wrote more than the cap; it was ended
   isolated_abnormal = -4,  // the child ended on a signal
 };
 
-// Runs work(arg) in a child process whose standard output goes into *out (at most max_bytes).
+// Runs work(arg) in a child process whose standard output goes into *out: its first max_bytes,
+// the rest read and dropped, so a child that writes more still runs to its end. The child's error
+// output is passed on to ours, its first lines only, then one line with the count of the rest.
 // The child's temporary folder (TMPDIR, TEMP, TMP) is a private empty one, removed with whatever
 // it holds when the child has ended: programs that may use the temporary folder freely never see
 // the system's. Returns work's result (the child's exit status, 0..255) or an isolated_result.

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@
 
 namespace dax {
 namespace {
+
+// Lines of the child's error output passed on; a program that prints without end would otherwise
+// flood the console.
+constexpr long long kShownErrorLines = 20;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
@@ -37,6 +43,32 @@ struct PrivateTemp {
   }
 };
 
+// The child's error output, passed on to ours line by line for the first few lines; the rest is
+// counted and summed up in one line when the child has gone.
+struct ErrorLines {
+  long long shown = 0, left_out = 0;
+  bool mid_line = false;  // the last line passed on has not ended yet
+  void take(const char* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+      const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
+      const size_t end = nl ? static_cast<size_t>(nl - p) + 1 : n;
+      if (!mid_line && shown >= kShownErrorLines) {
+        left_out += nl != nullptr;
+      } else {
+        if (!mid_line) shown++;
+        fwrite(p + i, 1, end - i, stderr);
+        mid_line = nl == nullptr;
+      }
+      i = end;
+    }
+  }
+  void finish() {
+    if (mid_line) fputc('\n', stderr);
+    if (left_out > 0) fprintf(stderr, "(%lld more lines of output not shown)\n", left_out);
+    fflush(stderr);
+  }
+};
+
 }  // namespace
 
 int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_ms,
@@ -44,47 +76,61 @@ int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_
   out->clear();
   PrivateTemp temp;
   if (temp.path.empty()) return isolated_no_child;
-  int fds[2];
+  int fds[2], errs[2];
   if (pipe(fds) != 0) return isolated_no_child;
-  fflush(nullptr);  // nothing buffered may be written twice
-  pid_t pid = fork();
-  if (pid < 0) {
+  if (pipe(errs) != 0) {
     close(fds[0]), close(fds[1]);
     return isolated_no_child;
   }
+  fflush(nullptr);  // nothing buffered may be written twice
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]), close(fds[1]), close(errs[0]), close(errs[1]);
+    return isolated_no_child;
+  }
   if (pid == 0) {
-    close(fds[0]);
-    if (dup2(fds[1], 1) < 0) _exit(127);
-    close(fds[1]);
+    close(fds[0]), close(errs[0]);
+    if (dup2(fds[1], 1) < 0 || dup2(errs[1], 2) < 0) _exit(127);
+    close(fds[1]), close(errs[1]);
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) setenv(name, temp.path.c_str(), 1);
     int status = work(arg);
     fflush(nullptr);
     _exit(status & 255);
   }
-  close(fds[1]);
+  close(fds[1]), close(errs[1]);
   int result = 0;
   const long long end = now_msec() + limit_ms;
   char chunk[65536];
-  for (;;) {
+  ErrorLines errors;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
     long long left = end - now_msec();
     if (left <= 0) {
       result = isolated_time_out;
       break;
     }
-    pollfd p = {fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left < 1000 ? left : 1000));
+    pollfd p[2] = {{out_open ? fds[0] : -1, POLLIN, 0}, {err_open ? errs[0] : -1, POLLIN, 0}};
+    int ready = poll(p, 2, static_cast<int>(left < 1000 ? left : 1000));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the child closed its output
-    if (out->size() + static_cast<size_t>(n) > max_bytes) {
-      result = isolated_too_much;
-      break;
+    for (int i = 0; i < 2; i++) {
+      if (!p[i].revents) continue;
+      ssize_t n = read(p[i].fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // the child closed this output
+        (i == 0 ? out_open : err_open) = false;
+        continue;
+      }
+      if (i == 1) {
+        errors.take(chunk, static_cast<size_t>(n));
+      } else if (out->size() < max_bytes) {
+        // What follows the first max_bytes is read and dropped: the child runs to its end.
+        out->append(chunk, std::min(static_cast<size_t>(n), max_bytes - out->size()));
+      }
     }
-    out->append(chunk, static_cast<size_t>(n));
   }
-  close(fds[0]);
+  close(fds[0]), close(errs[0]);
+  errors.finish();
   if (result != 0) kill(pid, SIGKILL);
   // The child has closed its output; it ends within the time left, or is ended.
   int status = 0;

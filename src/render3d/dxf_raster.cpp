@@ -21,9 +21,6 @@ int show_dxf_inch;
 namespace {
 
 constexpr double kPi2 = 6.283185307179586;
-constexpr double kDeg = 0.017453292;
-// Samples of one arc, bulge or ellipse at most; a circle far larger than the view costs no more.
-constexpr int kMaxSteps = 10000;
 // Sample positions this far outside the buffer (double-size pixels) cannot touch it.
 constexpr double kMargin = 8.0;
 
@@ -33,6 +30,15 @@ struct Canvas {
   double s;  // double-size pixels per drawing unit
   int thin;  // stamp size of segments (no line width)
 };
+
+// A curve C + (ax cos u + bx sin u, ay cos u + by sin u) for u from u0 to u1 (u0 < u1 <=
+// u0 + 2 pi): arcs, circles, bulges and ellipses.
+struct Conic {
+  double cx, cy, ax, bx, ay, by, u0, u1;
+};
+
+// Longest chord of a curve, double-size pixels.
+constexpr double kChordPixels = 4;
 
 bool finite2(double a, double b) {
   return std::isfinite(a) && std::isfinite(b);
@@ -115,12 +121,11 @@ bool clip_range(double x0, double y0, double x1, double y1, double* tlo, double*
   return lo <= hi;
 }
 
-// Samples i = 0..n at f = i / n (0.5 for n = 0) from P1 back to P0: f P0 + (1 - f) P1. Only the
-// samples that can reach the buffer are visited, so a segment reaching far off screen costs no
-// more than one across it.
-void straight(const Canvas& c, const dxf_entity_type& e, int k) {
-  const double X0 = static_cast<float>(e.x1) * c.s, Y0 = static_cast<float>(e.y1) * c.s;
-  const double X1 = static_cast<float>(e.x2) * c.s, Y1 = static_cast<float>(e.y2) * c.s;
+// Samples i = 0..n at f = i / n (0.5 for n = 0) from P1 back to P0: f P0 + (1 - f) P1, in
+// double-size pixels from the centre. Only the samples that can reach the buffer are visited, so
+// a segment reaching far off screen costs no more than one across it.
+void segment(const Canvas& c, double X0, double Y0, double X1, double Y1, int k, int size,
+             bool test_columns) {
   if (!finite2(X0, Y0) || !finite2(X1, Y1)) return;
   if (c.xc + X0 < 0 && c.xc + X1 < 0) return;
   if (c.yc + Y0 < 0 && c.yc + Y1 < 0) return;
@@ -132,7 +137,7 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
       fabs(static_cast<double>(Round(static_cast<float>(Y1))) - Round(static_cast<float>(Y0)));
   const double nd = floor(std::max(dx, dy) * 5 / 4);
   if (nd == 0) {
-    stamp(c, 0.5 * X0 + 0.5 * X1, 0.5 * Y0 + 0.5 * Y1, k, c.thin, true);
+    stamp(c, 0.5 * X0 + 0.5 * X1, 0.5 * Y0 + 0.5 * Y1, k, size, test_columns);
     return;
   }
   double tlo, thi;
@@ -146,7 +151,7 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
                               4.0 * (Axres + Ayres) + 64);
     for (int i = 0; i <= m; i++) {
       const double f = i / m;
-      stamp(c, f * bx + (1 - f) * ax, f * by + (1 - f) * ay, k, c.thin, true);
+      stamp(c, f * bx + (1 - f) * ax, f * by + (1 - f) * ay, k, size, test_columns);
     }
     return;
   }
@@ -155,49 +160,36 @@ void straight(const Canvas& c, const dxf_entity_type& e, int k) {
   const int64_t i1 = std::min<int64_t>(n, static_cast<int64_t>(floor(thi * nd)));
   for (int64_t i = i0; i <= i1; i++) {
     const double f = static_cast<double>(i) / nd;
-    stamp(c, f * X0 + (1 - f) * X1, f * Y0 + (1 - f) * Y1, k, c.thin, true);
+    stamp(c, f * X0 + (1 - f) * X1, f * Y0 + (1 - f) * Y1, k, size, test_columns);
   }
 }
 
-bool off_screen(const Canvas& c, double cx, double cy, double r) {
-  return c.xc + cx + r < 0 || c.xc + cx - r > Axres || c.yc + cy + r < 0 || c.yc + cy - r > Ayres;
+void straight(const Canvas& c, const dxf_entity_type& e, int k) {
+  segment(c, static_cast<float>(e.x1) * c.s, static_cast<float>(e.y1) * c.s,
+          static_cast<float>(e.x2) * c.s, static_cast<float>(e.y2) * c.s, k, c.thin, true);
 }
 
-// steps from the sample estimate n: 4 up to small, n / 4 above, capped.
-int arc_steps(double n, double small_limit, double divisor) {
-  if (!(n > small_limit)) return 4;
-  const double steps = floor(n / divisor);
-  return steps > kMaxSteps ? kMaxSteps : static_cast<int>(steps);
-}
-
-// The segment P0 -> P1 as the arc of bulge b (straight when the bulge is no arc).
-void bulged(const Canvas& c, const dxf_entity_type& e, double b, int k) {
+// The bulged segment P0 -> P1 as an arc: its centre, radius and angles (radians, start below
+// end); false when the bulge makes no arc and the segment is straight.
+bool bulge_arc(const dxf_entity_type& e, double b, Conic* out) {
   const double x0 = e.x1, y0 = e.y1, x1 = e.x2, y1 = e.y2;
-  if (!std::isfinite(b) || b == 0 || fabs(b) < 0.001 || fabs(b) > 1.8) return straight(c, e, k);
+  if (!std::isfinite(b) || b == 0 || fabs(b) < 0.001 || fabs(b) > 1.8) return false;
   const double L = hypot(x1 - x0, y1 - y0);
   // A segment of (next to) no length has no direction to bend from: it is drawn straight.
-  if (!(L > 1e-12 * std::max(1.0, std::max(fabs(x0), fabs(y0))))) return straight(c, e, k);
-  if (!std::isfinite(L)) return;
+  if (!(L > 1e-12 * std::max(1.0, std::max(fabs(x0), fabs(y0))))) return false;
+  if (!std::isfinite(L)) return false;
   double nx = (y0 - y1) / L, ny = (x1 - x0) / L;
   if (b < 0) nx = -nx, ny = -ny;
   const double h = L / 2, q = fabs(b) * h;
   const double R = (h * h + q * q) * 0.5 / q;
   const double Cx = (x0 + x1) / 2 + nx * (R - q), Cy = (y0 + y1) / 2 + ny * (R - q);
   const double a0 = atan2(y0 - Cy, x0 - Cx), a1 = atan2(y1 - Cy, x1 - Cx);
-  if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(R)) return;
+  if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(R)) return false;
   double start = b > 0 ? a0 : a1, end = b > 0 ? a1 : a0;
   // atan2 keeps both in -pi..pi: at most two turns are added.
   for (int i = 0; i < 3 && !(end > start); i++) end += kPi2;
-  const double CX = static_cast<float>(Cx) * c.s, CY = static_cast<float>(Cy) * c.s;
-  const double Rs = static_cast<float>(R) * c.s;
-  if (!finite2(CX, CY) || !std::isfinite(Rs) || off_screen(c, CX, CY, Rs)) return;
-  const double n = floor((end - start) * Rs) * 5;
-  const int steps = arc_steps(n, 15, 4);
-  for (int j = 0; j <= steps; j++) {
-    const double t = static_cast<double>(j) / steps;
-    const double a = (1 - t) * start + t * end;
-    stamp(c, CX + Rs * cos(a), CY + Rs * sin(a), k, c.thin, false);
-  }
+  *out = Conic{Cx, Cy, R, 0, 0, R, start, end};
+  return true;
 }
 
 // An angle (degrees) far beyond a few turns is taken modulo a turn, so that the range is known.
@@ -205,57 +197,176 @@ double tame_degrees(double a) {
   return fabs(a) > 3600 ? fmod(a, 360.0) : a;
 }
 
-void arc(const Canvas& c, const dxf_entity_type& e, int k) {
+// An arc or circle as drawn: counter-clockwise from the start angle to the end angle taken above
+// it; a mirrored one reflected about its centre's horizontal.
+bool arc_conic(const dxf_entity_type& e, Conic* out) {
   double start = 0, end = 360;
   if (e.kind == dxf_arc) {
-    if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return;
+    if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return false;
     start = tame_degrees(e.angle1), end = tame_degrees(e.angle2);
     if (!(start < end)) end += (floor((start - end) / 360.0) + 1) * 360.0;
     for (int i = 0; i < 4 && !(start < end); i++) end += 360.0;  // rounding
+    if (!(start < end)) return false;
   }
-  const double CX = static_cast<float>(e.x1) * c.s, CY = static_cast<float>(e.y1) * c.s;
-  const double Rs = static_cast<float>(e.radius) * c.s;
-  if (!finite2(CX, CY) || !std::isfinite(Rs) || off_screen(c, CX, CY, Rs)) return;
-  const double n = floor((end - start) * kDeg * Rs) * 5;
-  const int steps = n > 40003 ? kMaxSteps : arc_steps(n, 15, 4);
-  const int size = stamp_size(e.thickness * c.s);
-  for (int j = 0; j <= steps; j++) {
-    const double t = static_cast<double>(j) / steps;
-    double A = (1 - t) * start + t * end;
-    if (e.mirrored) A = 360 - A;
-    A *= M_PI / 180;
-    stamp(c, CX + Rs * cos(A), CY + Rs * sin(A), k, size, false);
+  if (end - start > 360) end = start + 360;  // more than a turn draws the circle once
+  if (e.mirrored) {
+    const double s = 360 - end;
+    end = 360 - start, start = s;
   }
+  const double r = e.radius;
+  if (!finite2(e.x1, e.y1) || !std::isfinite(r)) return false;
+  *out = Conic{e.x1, e.y1, r, 0, 0, r, start * M_PI / 180, end * M_PI / 180};
+  return true;
 }
 
 // The DXF parametric form: x = a cos u, y = b sin u along the major axis, from the start to the
-// end parameter (the end taken above the start).
-void ellipse(const Canvas& c, const dxf_entity_type& e, int k) {
+// end parameter (the end taken above the start); a mirrored ellipse runs through -u.
+bool ellipse_conic(const dxf_entity_type& e, Conic* out) {
   const double ratio = e.raw40;
-  if (!(ratio > 0 && ratio <= 1)) return;
+  if (!(ratio > 0 && ratio <= 1)) return false;
   const double a = hypot(e.x2, e.y2);
-  if (!(a > 0) || !std::isfinite(a)) return;
-  const double b = a * ratio;
-  if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return;
+  if (!(a > 0) || !std::isfinite(a) || !finite2(e.x1, e.y1)) return false;
+  const double b = (e.mirrored ? -a : a) * ratio;
+  if (!std::isfinite(e.angle1) || !std::isfinite(e.angle2)) return false;
   double start = fabs(e.angle1) > 100 ? fmod(e.angle1, kPi2) : e.angle1;
   double end = fabs(e.angle2) > 100 ? fmod(e.angle2, kPi2) : e.angle2;
   if (!(start < end)) end += (floor((start - end) / kPi2) + 1) * kPi2;
   for (int i = 0; i < 4 && !(start < end); i++) end += kPi2;
-  const double rot = atan2(e.y2, e.x2);
-  const double CX = static_cast<float>(e.x1) * c.s, CY = static_cast<float>(e.y1) * c.s;
-  const double as = a * c.s, bs = b * c.s;
-  if (!finite2(CX, CY) || !finite2(as, bs) || off_screen(c, CX, CY, as)) return;
-  const double n = floor((end - start) * as);
-  const int steps = arc_steps(n, 7, 2);
-  const int size = stamp_size(e.thickness * c.s);
-  const double cr = cos(rot), sr = sin(rot);
-  for (int j = 0; j <= steps; j++) {
-    const double t = static_cast<double>(j) / steps;
-    double u = (1 - t) * start + t * end;
-    if (e.mirrored) u = -u;
-    const double px = as * cos(u), py = bs * sin(u);
-    stamp(c, CX + px * cr - py * sr, CY + px * sr + py * cr, k, size, false);
+  if (!(start < end)) return false;
+  if (end - start > kPi2) end = start + kPi2;
+  const double rot = atan2(e.y2, e.x2), cr = cos(rot), sr = sin(rot);
+  *out = Conic{e.x1, e.y1, a * cr, -b * sr, a * sr, b * cr, start, end};
+  return true;
+}
+
+// The parameters u (0 <= u < 2 pi) where x(u) (or y(u)) of the curve, p cos u + q sin u, equals
+// v: none, or two.
+int crossings(double p, double q, double v, double* out) {
+  const double rho = hypot(p, q);
+  if (!(rho > 0) || !(fabs(v) < rho)) return 0;
+  const double phi = atan2(q, p), t = acos(v / rho);
+  int n = 0;
+  for (double u : {phi + t, phi - t}) {
+    u = fmod(u, kPi2);
+    out[n++] = u < 0 ? u + kPi2 : u;
   }
+  return n;
+}
+
+// Draws the curve (in double-size pixels from the centre) as chords of a few pixels, each
+// sampled as a straight segment, over the parts of its range that lie within the buffer and its
+// margin: a curve far larger than the view costs what its part in view costs.
+void draw_conic(const Canvas& c, const Conic& q, int k, int size) {
+  const double L = -c.xc - kMargin - q.cx, R = Axres - c.xc + kMargin - q.cx;
+  const double B = -c.yc - kMargin - q.cy, T = Ayres - c.yc + kMargin - q.cy;
+  double cut[10];
+  int n = 0;
+  cut[n++] = 0;
+  n += crossings(q.ax, q.bx, L, cut + n);
+  n += crossings(q.ax, q.bx, R, cut + n);
+  n += crossings(q.ay, q.by, B, cut + n);
+  n += crossings(q.ay, q.by, T, cut + n);
+  for (int i = 1; i < n; i++)  // a few values: sorted in place
+    for (int j = i; j > 0 && cut[j - 1] > cut[j]; j--) std::swap(cut[j - 1], cut[j]);
+  cut[n++] = kPi2;
+  // Chords of at most a few pixels that keep within a quarter pixel of the curve.
+  const double big = std::max(hypot(q.ax, q.ay), hypot(q.bx, q.by));
+  double step = kPi2 / 4;
+  if (big > 0.125) step = std::min({step, kChordPixels / big, 2 * acos(1 - 0.25 / big)});
+  for (int i = 0; i + 1 < n; i++) {
+    const double lo = cut[i], hi = cut[i + 1];
+    if (!(hi > lo)) continue;
+    const double mid = (lo + hi) / 2, cm = cos(mid), sm = sin(mid);
+    const double mx = q.ax * cm + q.bx * sm, my = q.ay * cm + q.by * sm;
+    if (!(mx > L && mx < R && my > B && my < T)) continue;
+    // The turns of this part that meet the range.
+    const double m0 = floor((q.u0 - hi) / kPi2), m1 = ceil((q.u1 - lo) / kPi2);
+    for (double m = m0; m <= m1; m++) {
+      const double a = std::max(q.u0, lo + m * kPi2), b = std::min(q.u1, hi + m * kPi2);
+      if (!(b > a)) continue;
+      const double chords = std::min(ceil((b - a) / step), 1e6);
+      double px = q.cx + q.ax * cos(a) + q.bx * sin(a), py = q.cy + q.ay * cos(a) + q.by * sin(a);
+      for (int j = 1; j <= chords; j++) {
+        const double u = j == chords ? b : a + (b - a) * j / chords, cu = cos(u), su = sin(u);
+        const double x = q.cx + q.ax * cu + q.bx * su, y = q.cy + q.ay * cu + q.by * su;
+        segment(c, px, py, x, y, k, size, false);
+        px = x, py = y;
+      }
+    }
+  }
+}
+
+// The curve scaled to the screen: the centre rounded to float first, as the drawing's points are.
+Conic on_screen(const Canvas& c, const Conic& q) {
+  const double s = c.s;
+  return Conic{static_cast<float>(q.cx) * s,
+               static_cast<float>(q.cy) * s,
+               q.ax * s,
+               q.bx * s,
+               q.ay * s,
+               q.by * s,
+               q.u0,
+               q.u1};
+}
+
+bool usable(const Conic& q) {
+  return finite2(q.cx, q.cy) && finite2(q.ax, q.bx) && finite2(q.ay, q.by);
+}
+
+// Whether the curve's bounding square (about its centre, its larger semi-axis wide) misses the
+// buffer.
+bool off_screen(const Canvas& c, const Conic& q) {
+  const double r = std::max(hypot(q.ax, q.ay), hypot(q.bx, q.by));
+  return c.xc + q.cx + r < 0 || c.xc + q.cx - r > Axres || c.yc + q.cy + r < 0 ||
+         c.yc + q.cy - r > Ayres;
+}
+
+void curve(const Canvas& c, const Conic& drawing, int k, int size) {
+  const Conic q = on_screen(c, drawing);
+  if (!usable(q) || off_screen(c, q)) return;
+  draw_conic(c, q, k, size);
+}
+
+// The segment P0 -> P1 as the arc of bulge b (straight when the bulge is no arc).
+void bulged(const Canvas& c, const dxf_entity_type& e, double b, int k) {
+  Conic q;
+  if (!bulge_arc(e, b, &q)) return straight(c, e, k);
+  curve(c, q, k, c.thin);
+}
+
+void arc(const Canvas& c, const dxf_entity_type& e, int k) {
+  Conic q;
+  if (arc_conic(e, &q)) curve(c, q, k, stamp_size(e.thickness * c.s));
+}
+
+void ellipse(const Canvas& c, const dxf_entity_type& e, int k) {
+  Conic q;
+  if (ellipse_conic(e, &q)) curve(c, q, k, stamp_size(e.thickness * c.s));
+}
+
+// Widens box (x0, y0, x1, y1) by the curve: its ends and the turning points of x and y within
+// its range.
+void widen_by(const Conic& q, double* box) {
+  double us[6] = {q.u0, q.u1};
+  int n = 2;
+  for (double u : {atan2(q.bx, q.ax), atan2(q.by, q.ay)})
+    for (double v : {u, u + M_PI}) {
+      const double w = v + ceil((q.u0 - v) / kPi2) * kPi2;  // the first turn at or after u0
+      if (w <= q.u1) us[n++] = w;
+    }
+  for (int i = 0; i < n; i++) {
+    const double cu = cos(us[i]), su = sin(us[i]);
+    const double x = q.cx + q.ax * cu + q.bx * su, y = q.cy + q.ay * cu + q.by * su;
+    if (!finite2(x, y)) continue;
+    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+  }
+}
+
+void widen_by(double x, double y, double* box) {
+  if (!finite2(x, y)) return;
+  box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+  box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
 }
 
 bool layer_shown(int L) {
@@ -313,6 +424,36 @@ void DrawAbuf_dxf(int xc, int yc, int eye, int part, int) {
       default:
         break;
     }
+  }
+}
+
+void dxf_entity_box(int k, double* box) {
+  if (k < 0 || k >= dxf_entities_size()) return;
+  const dxf_entity_type& e = dxf_entity_list[static_cast<size_t>(k)];
+  Conic q;
+  switch (e.kind) {
+    case dxf_line:
+    case dxf_vertex: {
+      const double b = e.kind == dxf_line ? e.bulge
+                       : k > 0            ? dxf_entity_list[static_cast<size_t>(k) - 1].bulge
+                                          : 0;
+      if (bulge_arc(e, b, &q)) {
+        widen_by(q, box);
+      } else {
+        widen_by(e.x1, e.y1, box);
+        widen_by(e.x2, e.y2, box);
+      }
+      break;
+    }
+    case dxf_arc:
+    case dxf_circle:
+      if (arc_conic(e, &q)) widen_by(q, box);
+      break;
+    case dxf_ellipse:
+      if (ellipse_conic(e, &q)) widen_by(q, box);
+      break;
+    default:
+      break;
   }
 }
 

@@ -18,6 +18,11 @@ void dxf_point_5(int x, int y, int k, uint32_t* buffer);
 // One stamp sized by the screen resolution and the line width (drawing mm on screen).
 void dxf_point(int x, int y, int k, uint32_t* buffer, double width);
 
+// Widens box (x min, y min, x max, y max, drawing units) by entity k as it is drawn: a segment by
+// its ends (a bulged one by its arc), an arc, circle or ellipse by its own box; other kinds and
+// entities that draw nothing leave it.
+void dxf_entity_box(int k, double* box);
+
 int dxf_entities_size();
 // Layer of entity i, -1 for none or an index outside the list.
 int dxf_get_group(int i);

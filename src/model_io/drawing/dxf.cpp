@@ -16,9 +16,9 @@
 #include "core/image.h"
 #include "core/status.h"
 #include "core/wait_pointer.h"
+#include "model_io/drawing/stroke_font.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
-#include "model_io/drawing/stroke_font.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
@@ -108,6 +108,10 @@ enum Section {
   sec_classes = 4,
   sec_blocks = 5
 };
+// CLASS entries (and their colour groups) whose console lines are shown; a file of nothing else
+// would otherwise flood the console.
+constexpr long long kShownClassLines = 5;
+
 enum HeaderVar { var_none, var_extmin, var_extmax, var_insunits, var_textsize };
 enum NextName { name_none, name_layer, name_section };
 
@@ -144,8 +148,16 @@ struct DxfReader {
   bool lw_pending = false;
   double hdr_extmin[2] = {0, 0}, hdr_extmax[2] = {1, 1};
   bool out_of_memory = false;
+  // The console lines of CLASS entries and their colours, shown for the first few only.
+  long long class_lines = 0, class_colours = 0;
 
   DxfReader() { fresh_record(); }
+  // One line for the console lines left out.
+  void report_left_out() const {
+    const long long left = std::max(class_lines - kShownClassLines, 0LL) +
+                           std::max(class_colours - kShownClassLines, 0LL);
+    if (left > 0) printf("(%lld more CLASS lines not shown)\n", left);
+  }
   void fresh_record() {
     rec = dxf_entity_type{};
     rec.valid = 1;
@@ -347,14 +359,11 @@ struct DxfReader {
       next_name = name_section;
       return;
     }
-    if (section != sec_entities) {
-      if (strcmp(name, "CLASS") == 0) printf("CLASS\n");
-      return;
-    }
     if (strcmp(name, "CLASS") == 0) {
-      printf("CLASS\n");
+      if (++class_lines <= kShownClassLines) printf("CLASS\n");
       return;
     }
+    if (section != sec_entities) return;
     store_pending();
     rec.bulge = 0;
     if (strcmp(name, "ENDSEC") != 0) start_entity(name);
@@ -557,8 +566,10 @@ struct DxfReader {
       const int c = clamp_int(fabs(v), 0, 255);
       dxf_add_grp(layer_name, c);
     } else if (section == sec_classes) {
-      printf("\ncurrent section: (int) %d\n", static_cast<int>(section));
-      printf("(62: %s)\n", val);
+      if (++class_colours <= kShownClassLines) {
+        printf("\ncurrent section: (int) %d\n", static_cast<int>(section));
+        printf("(62: %s)\n", val);
+      }
     }
   }
 
@@ -620,8 +631,9 @@ int OpenDxfFile(char*) {
   std::vector<tri>().swap(gra_triangles);
   have_eof = 0;
   stereo_mode = 0;
-  auto_xmin = auto_ymin = 1e6;
-  auto_xmax = auto_ymax = -1e6;
+  // Empty until an entity widens them, wherever the drawing lies (far from the origin too).
+  auto_xmin = auto_ymin = HUGE_VAL;
+  auto_xmax = auto_ymax = -HUGE_VAL;
   shade_mode = 0;
   show_surface = 0;
   show_triangles = 0;
@@ -646,6 +658,7 @@ int OpenDxfFile(char*) {
     return 1;
   }
   rd->run();
+  rd->report_left_out();
   if (rd->out_of_memory) set_status_mem_err();
 
   convert_dxf_groups();
@@ -658,6 +671,12 @@ int OpenDxfFile(char*) {
   dxf_ext_xmax = ext_xmax = rd->hdr_extmax[0] * u;
   dxf_ext_ymax = ext_ymax = rd->hdr_extmax[1] * u;
   delete rd;
+  // Every drawn entity frames the drawing as it is drawn: arcs, circles and ellipses by their
+  // boxes, bulged segments by their arcs, text by its strokes.
+  double box[4] = {auto_xmin, auto_ymin, auto_xmax, auto_ymax};
+  for (int k = 0; k < dxf_entities_size(); k++)
+    if (dxf_entity_list[static_cast<size_t>(k)].valid) dxf_entity_box(k, box);
+  auto_xmin = box[0], auto_ymin = box[1], auto_xmax = box[2], auto_ymax = box[3];
   if (absent) {
     if (auto_xmax > auto_xmin) ext_xmin = auto_xmin, ext_xmax = auto_xmax;
     if (auto_ymax > auto_ymin) ext_ymin = auto_ymin, ext_ymax = auto_ymax;

@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/content.h"
+#include "core/display.h"
 #include "core/filebuf.h"
 #include "core/openfile.h"
 #include "core/util.h"
@@ -17,6 +18,7 @@
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
+#include "render3d/dxf_raster.h"
 #include "render3d/frame.h"
 #include "render3d/groups.h"
 #include "render3d/navigate.h"
@@ -242,6 +244,35 @@ struct NcReader {
   }
 };
 
+// The smallest extent a program is fitted to (drawing units): a program that stays at one point.
+constexpr double kMinExtent = 0.01;
+
+// Fits the program's own extent, every move and arc as drawn, into the flat view and centres it,
+// as the point fit does with the scene's points (5/3 of the view across the larger side).
+void fit_program() {
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int k = 0; k < dxf_entities_size(); k++) dxf_entity_box(k, box);
+  if (!(box[0] <= box[2] && box[1] <= box[3])) return;  // nothing drawn: the scene's fit stays
+  double w = box[2] - box[0], h = box[3] - box[1];
+  if (!(w >= kMinExtent) && !(h >= kMinExtent)) w = h = kMinExtent;
+  const double cx = box[0] / 2 + box[2] / 2, cy = box[1] / 2 + box[3] / 2;
+  const double W = width > 0 ? width : 1, H = height > 0 ? height : 1;
+  const double sc = std::max(w / W, h / H);
+  if (!(sc > 0) || !std::isfinite(sc) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+  if (!(camera_pos < 0)) camera_pos = -80;
+  const double u = show_dxf_inch ? 1 / 25.4 : 1;
+  const double s = 1.6666666666666667 / sc;  // double-size pixels per drawing unit
+  const double m = s * fabs(static_cast<double>(camera_pos)) / (W * u);
+  if (!(m > 0 && m < 1e30)) return;
+  magn_user = static_cast<float>(m);
+  auto pan = [](double v) {
+    const double d = std::max(-1e9, std::min(1e9, v));
+    return -2 * static_cast<int>(lround(d / 2));
+  };
+  dispX = pan(cx * s);
+  dispY = pan(cy * s);
+}
+
 }  // namespace
 
 void scan_gcode(char*, char*, int*) {}
@@ -300,6 +331,7 @@ int OpenNcFile(char*) {
   ColorUpdate();
   sort_groups();
   AutoZoom(AUTO_PERSP);
+  fit_program();
   PaintNew(0, 0, 0, 0);
   return 0;
 }

@@ -114,7 +114,8 @@ long drawn_pixels(const std::string& ppm) {
 int ps_run_ghostscript(std::string* page) {
   // The library is loaded here, before the child starts, so a later run finds it loaded.
   if (!gs_available(nullptr)) return ps_no_library;
-  const size_t cap = 3ull * kPageW * kPageH + 4096;  // the page and its header
+  // The first page and its header; the pages after it are read and dropped.
+  const size_t cap = 3ull * kPageW * kPageH + 4096;
   int r = run_isolated(run_program, nullptr, page, ps_time_limit_ms, cap);
   if (r == isolated_no_child || r == kNoContext) return ps_no_context;
   if (r == 0) return ps_ran;
@@ -151,6 +152,15 @@ int OpenPsFile(char*) {
   }
   const char* how = r == ps_ran ? "zero" : r == ps_time_out ? "time limit" : "error";
   printf("executed program. xpost_run returned %s\n", how);
+  if (r == ps_time_out) {
+    // The view would be the same empty scene as for a program that ran: the error screen says
+    // that this one was stopped.
+    char said[120];
+    snprintf(said, sizeof said, "PostScript program stopped: it ran past the time limit of %d s",
+             (ps_time_limit_ms + 999) / 1000);
+    bluescreen(said);
+    return 1;
+  }
   // One line for the page, which the view does not show.
   long drawn = drawn_pixels(page);
   if (drawn >= 0)

@@ -22,8 +22,8 @@ extern int ps_time_limit_ms;  // how long a program may run; tests shorten it
 extern int (*ps_interpreter)(std::string* page);
 int ps_run_ghostscript(std::string* page);
 
-// The opener of the import dispatcher: 0, or 1 when the interpreter cannot be made or its
-// library cannot be loaded (the error screen shows).
+// The opener of the import dispatcher: 0, or 1 when the interpreter cannot be made, its library
+// cannot be loaded or the program ran past the time limit (the error screen shows).
 int OpenPsFile(char* path);
 
 }  // namespace dax

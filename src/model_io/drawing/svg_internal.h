@@ -92,6 +92,7 @@ struct NSVGparser {
   NSVGshape* shapesTail;
   long nshapes;
   bool shapesDropped;
+  long unhandledChars, unhandledStrings;  // text the stroke font cannot draw (console lines)
   float viewMinx, viewMiny, viewWidth, viewHeight;
   int alignX, alignY, alignType;
   float dpi;
@@ -156,5 +157,7 @@ void nsvg__parseImage(NSVGparser* p, const char** attr);
 void nsvg__parseText(NSVGparser* p, const char** attr);
 void nsvg__endText(NSVGparser* p);
 void nsvg__content(void* ud, const char* s);
+// One console line each for the unhandled characters and strings not shown.
+void report_unhandled_text(const NSVGparser* p);
 
 }  // namespace dax

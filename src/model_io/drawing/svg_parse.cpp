@@ -1008,6 +1008,7 @@ NSVGimage* nsvgParse(char* input, const char* units, float dpi) {
   if (!p) return nullptr;
   p->dpi = dpi;
   parse_xml(input, start_element, end_element, nsvg__content, p);
+  report_unhandled_text(p);
   scale_to_viewbox(p, units);
   NSVGimage* ret = p->image;
   p->image = nullptr;

@@ -20,6 +20,10 @@ using svg::text_y;
 
 namespace {
 
+// Characters (and strings holding them) the stroke font cannot draw whose console lines are
+// shown; text in another script would otherwise print a line per byte.
+constexpr long kShownUnhandled = 5;
+
 // Embedded pictures above this many pixels are not decoded: each row of the reduced picture
 // becomes shapes, so a small file could otherwise ask for gigabytes.
 const uint64_t kMaxEmbeddedPixels = 4000000;
@@ -261,7 +265,8 @@ void nsvg__content(void* ud, const char* s) {
       }
     }
     if (code < 32 || code > 126) {
-      printf("unhandled character %d\n", static_cast<int>(value));
+      if (++p->unhandledChars <= kShownUnhandled)
+        printf("unhandled character %d\n", static_cast<int>(value));
       pen += u * 0.85 * 14.7 / 21 + 0.1;
       unhandled = true;
       continue;
@@ -282,7 +287,15 @@ void nsvg__content(void* ud, const char* s) {
     }
     pen += u * 0.85 * g[1] / 21 + 0.1;
   }
-  if (unhandled) printf("unhandled characters in string %s\n", s);
+  if (unhandled && ++p->unhandledStrings <= kShownUnhandled)
+    printf("unhandled characters in string %s\n", s);
+}
+
+void report_unhandled_text(const NSVGparser* p) {
+  if (p->unhandledChars > kShownUnhandled)
+    printf("%ld more unhandled characters\n", p->unhandledChars - kShownUnhandled);
+  if (p->unhandledStrings > kShownUnhandled)
+    printf("%ld more strings with unhandled characters\n", p->unhandledStrings - kShownUnhandled);
 }
 
 }  // namespace dax

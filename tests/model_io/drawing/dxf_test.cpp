@@ -2,9 +2,11 @@
 // colours, the extents and the zoom, real files written by a CAD library, and hostile files.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,10 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "model_io/drawing/dxf.h"
-#include "model_io/model_io.h"
 #include "model_io/drawing/stroke_font.h"
+#include "model_io/model_io.h"
 #include "render3d/dxf_entity.h"
+#include "render3d/frame.h"
 #include "render3d/groups.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
@@ -105,9 +108,12 @@ TEST_F(DxfTest, EntitiesComeWithOnePointEach) {
   EXPECT_EQ(dxf_entity_list[2].angle2, 90);
   EXPECT_EQ(dxf_entity_list[3].raw40, 0.5);
   EXPECT_EQ(dxf_entity_list[3].angle2, 6.283185307179586);
-  // Measured extents: line ends and arc ends with 10 % margins.
-  EXPECT_NEAR(auto_xmax, 5 + 0.5, 1e-6);
-  EXPECT_NEAR(auto_xmin, 0 - 0.5, 1e-6);
+  // Measured extents: every entity as drawn, with 10 % margins: the ellipse reaches x = -3 and
+  // y = -1, the circle x = 5.5 and y = 6.5.
+  EXPECT_NEAR(auto_xmin, -3 - 0.85, 1e-6);
+  EXPECT_NEAR(auto_xmax, 5.5 + 0.85, 1e-6);
+  EXPECT_NEAR(auto_ymin, -1 - 0.75, 1e-6);
+  EXPECT_NEAR(auto_ymax, 6.5 + 0.75, 1e-6);
   EXPECT_TRUE(std::isfinite(magn_user) && magn_user > 0);
 }
 
@@ -259,6 +265,36 @@ TEST_F(DxfTest, NotANumberDropsLinesAndKeepsArcsOutOfTheExtents) {
   EXPECT_EQ(n_atoms, 2);
 }
 
+// Circles alone frame the drawing by their boxes, near the origin and at survey coordinates far
+// from it alike; the view fits them.
+TEST_F(DxfTest, CirclesAloneFrameTheDrawing) {
+  for (const double off : {0.0, 5200000.0}) {
+    const std::string x1 = std::to_string(100 + off), x2 = std::to_string(130 + off);
+    const std::string y = std::to_string(100 + off);
+    ASSERT_EQ(read(entities({"0", "CIRCLE", "10", x1, "20", y, "40", "10", "0", "CIRCLE", "10", x2,
+                             "20", y, "40", "5"})),
+              0);
+    // x 90..135 and y 90..110, with 10 % margins.
+    EXPECT_NEAR(auto_xmin, off + 90 - 4.5, 1e-3) << off;
+    EXPECT_NEAR(auto_xmax, off + 135 + 4.5, 1e-3) << off;
+    EXPECT_NEAR(auto_ymin, off + 90 - 2, 1e-3) << off;
+    EXPECT_NEAR(auto_ymax, off + 110 + 2, 1e-3) << off;
+  }
+  // Drawn: the circles span most of the view's width, centred.
+  ASSERT_EQ(read(entities({"0", "CIRCLE", "10", "100", "20", "100", "40", "10", "0", "CIRCLE", "10",
+                           "130", "20", "100", "40", "5"})),
+            0);
+  draw_frame();
+  int x0 = Axres, x1 = -1;
+  for (int yy = 0; yy < Ayres; yy++)
+    for (int xx = 0; xx < Axres; xx++)
+      if (Abuffer[static_cast<size_t>(yy) * Axres + xx])
+        x0 = std::min(x0, xx), x1 = std::max(x1, xx);
+  ASSERT_GE(x1, 0) << "nothing drawn";
+  EXPECT_GT(x1 - x0, Axres / 2);
+  EXPECT_NEAR((x0 + x1) / 2.0, Axres / 2.0, 4);
+}
+
 TEST_F(DxfTest, ZoomFitsEvenADrawingOfNoExtent) {
   ASSERT_EQ(read(entities({"0", "LINE", "10", "3", "20", "3", "11", "3", "21", "3"})), 0);
   EXPECT_TRUE(std::isfinite(magn_user));
@@ -390,6 +426,49 @@ TEST_F(DxfTest, FilesOfEveryVersionOpenWithTheirEntities) {
     }
     EXPECT_TRUE(red_line) << v;
   }
+}
+
+// A drawing of every entity kind written by a CAD library (python3-ezdxf): the measured extent
+// holds the library's own box of the drawn geometry, and the text's strokes beyond it.
+TEST_F(DxfTest, EveryDrawnEntityWidensTheExtent) {
+  if (system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-ezdxf";
+  const std::string dir = test_scratch().path;
+  const std::string script = place_file(
+      "every.py",
+      "import sys, ezdxf\n"
+      "from ezdxf import bbox\n"
+      "d = ezdxf.new('R2010', units=4)\n"
+      "m = d.modelspace()\n"
+      "m.add_line((0, 0), (10, 5))\n"
+      "m.add_circle((20, 0), 4)\n"
+      "m.add_arc((0, 20), 6, 30, 200)\n"
+      "m.add_ellipse((-20, 0), (8, 3), 0.5)\n"
+      "m.add_lwpolyline([(0, -10, 0, 0, 1), (10, -10)], format='xyseb')\n"
+      "geometry = bbox.extents(m)\n"
+      "m.add_text('WIDE', dxfattribs={'height': 4, 'insert': (30, 30)})\n"
+      "d.saveas(sys.argv[1] + '/every.dxf')\n"
+      "print(geometry.extmin.x, geometry.extmin.y, geometry.extmax.x, geometry.extmax.y)\n");
+  FILE* p = popen(("/usr/bin/python3 " + script + " " + dir).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  double g[4] = {0, 0, 0, 0};
+  const int got = fscanf(p, "%lf %lf %lf %lf", &g[0], &g[1], &g[2], &g[3]);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_EQ(got, 4);
+  const ProbeResult r = open_as_viewer(dir + "/every.dxf");
+  EXPECT_EQ(r.load_result, 0);
+  // The extent without its 10 % margins.
+  const double w = (auto_xmax - auto_xmin) / 1.2, h = (auto_ymax - auto_ymin) / 1.2;
+  const double box[4] = {auto_xmin + 0.1 * w, auto_ymin + 0.1 * h, auto_xmax - 0.1 * w,
+                         auto_ymax - 0.1 * h};
+  // The ellipse reaches x = -28.4, the bulge's half circle y = -15, the arc y = 26.
+  EXPECT_NEAR(box[0], g[0], 0.05);
+  EXPECT_NEAR(box[1], g[1], 0.05);
+  EXPECT_GE(box[2], g[2] - 0.05);
+  // Text four units high from (30, 30): its strokes, four letters wide and a capital high.
+  EXPECT_GT(box[2], 30 + 4 * 2);
+  EXPECT_GT(box[3], 30 + 4 * 0.6);
+  EXPECT_LT(box[3], 30 + 4 * 1.2);
 }
 
 }  // namespace dax

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,7 +19,9 @@
 #include "model_io/drawing/gcode_export.h"
 #include "model_io/model_io.h"
 #include "render3d/dxf_entity.h"
+#include "render3d/frame.h"
 #include "render3d/groups.h"
+#include "render3d/render3d.h"
 #include "render3d/scene.h"
 #include "support/reader_check.h"
 #include "support/recorder.h"
@@ -161,6 +164,58 @@ TEST_F(GcodeTest, SniffersTellTextAndGcode) {
     open_bytes(c.bytes.data(), c.bytes.size(), "x.iso");
     EXPECT_EQ(detect_ascii(), c.text) << c.bytes.size();
     EXPECT_EQ(detect_gcode(), c.gcode) << c.bytes.size();
+  }
+}
+
+// The box of the pixels a frame drew (ids in Abuffer), as fractions of the buffer: x0, y0, x1, y1.
+std::array<double, 4> drawn_box() {
+  int x0 = Axres, y0 = Ayres, x1 = -1, y1 = -1;
+  for (int y = 0; y < Ayres; y++)
+    for (int x = 0; x < Axres; x++)
+      if (Abuffer[static_cast<size_t>(y) * Axres + x])
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  return {static_cast<double>(x0) / Axres, static_cast<double>(y0) / Ayres,
+          static_cast<double>(x1 + 1) / Axres, static_cast<double>(y1 + 1) / Ayres};
+}
+
+// A program of a few units fills the view, centred, whatever its moves: arcs alone (a daisy of
+// petals in inches, as a small engraving is), one short straight move, a move of no length.
+TEST_F(GcodeTest, ProgramsFillTheViewWhateverTheirSize) {
+  fresh_renderer(200, 120);
+  std::string daisy = "%\n(daisy, inches)\nG20 G17\nF10\nG0 X1 Y0\n";
+  for (int k = 0; k < 8; k++) {
+    // Petal k: an arc from one point of the unit circle to the next about a centre outside it.
+    const double a0 = k * M_PI / 4, a1 = (k + 1) * M_PI / 4, am = (a0 + a1) / 2;
+    const double cx = 1.3 * cos(M_PI / 8) * cos(am), cy = 1.3 * cos(M_PI / 8) * sin(am);
+    char line[160];
+    snprintf(line, sizeof line, "G3 X%.4f Y%.4f I%.4f J%.4f\n", cos(a1), sin(a1), cx - cos(a0),
+             cy - sin(a0));
+    daisy += line;
+  }
+  daisy += "G0 X0.3 Y0\nG3 X0.3 Y0 I-0.3 J0\nM2\n%\n";
+  const struct {
+    const char* name;
+    std::string program;
+    bool fills;  // the larger side spans most of the view
+  } cases[] = {
+      {"daisy", daisy, true},
+      {"line", "G0 X2 Y3\nG1 X2.5 Y3.2\n", true},
+      {"point", "G0 X40 Y-7\nG1 X40 Y-7\n", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(read(c.program), 0) << c.name;
+    draw_frame();
+    const auto b = drawn_box();
+    ASSERT_LT(b[0], b[2]) << c.name << ": nothing drawn";
+    EXPECT_NEAR((b[0] + b[2]) / 2, 0.5, 0.03) << c.name;
+    EXPECT_NEAR((b[1] + b[3]) / 2, 0.5, 0.03) << c.name;
+    const double span = std::max(b[2] - b[0], b[3] - b[1]);
+    if (c.fills) {
+      EXPECT_GT(span, 0.6) << c.name;
+      EXPECT_LE(span, 0.95) << c.name;
+    } else {
+      EXPECT_LT(span, 0.2) << c.name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "model_io/drawing/ps.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,20 +74,62 @@ TEST_F(PsTest, ProgramsCannotTouchFiles) {
   EXPECT_EQ(console.find("root:"), std::string::npos);
 }
 
-TEST_F(PsTest, EndlessProgramIsEnded) {
+TEST_F(PsTest, EndlessProgramsAreEndedAndSaySo) {
   ps_time_limit_ms = 1500;
   std::string console = open("%!PS\n{} loop\n");
   EXPECT_NE(console.find("xpost_run returned time limit\n"), std::string::npos) << console;
-  // A program that writes without end is ended at the page's size.
-  ps_time_limit_ms = 10000;
-  std::string page;
+  expect_error_screen("PostScript program stopped: it ran past the time limit of 2 s");
+  // A program that prints without end: the first lines of its output, then one line with the
+  // count of the rest.
+  testing::internal::CaptureStderr();
+  console = open("%!PS\n{ (x) = } loop\n");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("xpost_run returned time limit\n"), std::string::npos) << console;
+  std::string first;
+  for (int i = 0; i < 20; i++) first += "x\n";
+  EXPECT_EQ(errors.compare(0, first.size(), first), 0) << errors.substr(0, 200);
+  EXPECT_EQ(errors.compare(first.size(), 1, "("), 0) << errors.substr(0, 200);
+  EXPECT_LT(errors.size(), 200u) << errors.substr(0, 200);
+  EXPECT_NE(errors.find(" more lines of output not shown)\n"), std::string::npos) << errors;
+  // Standard output past the cap is read and dropped: the child runs on to its own end.
+  std::string out;
   int r = run_isolated(
+      [](void*) {
+        for (int i = 0; i < 100000; i++)
+          if (write(1, "xxxxxxxx", 8) < 0) return 1;
+        return 7;
+      },
+      nullptr, &out, 5000, 1 << 16);
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(out, std::string(1 << 16, 'x'));
+  r = run_isolated(
       [](void*) {
         for (;;)
           if (write(1, "xxxxxxxx", 8) < 0) return 1;
       },
-      nullptr, &page, 5000, 1 << 16);
-  EXPECT_EQ(r, isolated_too_much);
+      nullptr, &out, 500, 1 << 16);
+  EXPECT_EQ(r, isolated_time_out);
+  EXPECT_EQ(out.size(), 1u << 16);
+}
+
+// A manual page typeset by groff runs over several pages: the first is summed up, the rest are
+// dropped, and the run is no error.
+TEST_F(PsTest, MultiPageDocumentsShowTheirFirstPage) {
+  if (system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
+  std::string man = ".TH DAX 1\n.SH NAME\ndax \\- words\n.SH DESCRIPTION\n";
+  for (int i = 0; i < 200; i++) man += ".PP\nParagraph " + std::to_string(i) + " of a long page.\n";
+  const std::string src = place_file("dax.1", man);
+  const std::string ps = test_scratch().path + "/dax.ps";
+  ASSERT_EQ(system(("groff -Tps -man " + src + " > " + ps).c_str()), 0);
+  const std::string program = tools::slurp(ps);
+  ASSERT_NE(program.find("%%Page: 3"), std::string::npos);  // three pages at least
+  ProbeResult r;
+  const std::string console = open(program, &r);
+  EXPECT_NE(console.find("xpost_run returned zero\npage 792 x 612: "), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("none shown"), std::string::npos) << console;
+  EXPECT_EQ(console.find(": 0 pixels drawn"), std::string::npos) << console;
+  EXPECT_EQ(r.display_error, 0);
 }
 
 TEST_F(PsTest, NoInterpreterShowsTheErrorScreen) {

@@ -8,15 +8,16 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/compose.h"
 #include "core/util.h"
-#include "model_io/model_io.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/drawing/svg.h"
 #include "model_io/drawing/svg_internal.h"
+#include "model_io/model_io.h"
 #include "render3d/render3d.h"
 #include "support/reader_check.h"
 #include "support/recorder.h"
@@ -413,6 +414,14 @@ TEST(SvgText, SizeWeightAndCharacters) {
   EXPECT_EQ(out,
             "unhandled character 195\nunhandled character 169\n"
             "unhandled characters in string \xC3\xA9I\n");
+  // Text in another script: the first few lines of each kind, then one with the count.
+  std::string cyrillic;
+  for (int i = 0; i < 100; i++) cyrillic += "\xD0\x96";
+  testing::internal::CaptureStdout();
+  Drawing other(doc("<text>" + cyrillic + "</text><text>" + cyrillic + "</text>"));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5 + 2 + 1) << out;
+  EXPECT_NE(out.find("\n395 more unhandled characters\n"), std::string::npos) << out;
   ASSERT_EQ(acute.count(), 1);
   EXPECT_NEAR(points(acute.shape()->paths)[0],
               2 * (0.62 * 21 * 0.85 * 14.7 / 21 + 0.1) + 4 * 0.62 / 1.4, 1e-3);
