@@ -136,9 +136,10 @@ void expect_survives_damage(const std::string& path, const std::vector<load_code
   OpenHow how;
   how.view_w = opt.view_w, how.view_h = opt.view_h;
   ProbeResult first = open_as_viewer(path, how);
-  if (opt.undamaged_opens)
+  if (opt.undamaged_opens) {
     ASSERT_EQ(first.exit_code, 0) << path
                                   << " does not open before it is damaged: " << first.message_text;
+  }
   const std::vector<float> image = stored_image();
 
   // Each damaged form is opened under the file's own name, in a folder of its own.
