@@ -3,9 +3,13 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <new>
+#include <vector>
+
 #include "render3d/frame.h"
 #include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
+#include "render3d/rotate.h"
 #include "render3d/scene.h"
 #include "render3d/surface_analysis.h"
 #include "render3d/triangles.h"
@@ -15,6 +19,44 @@ namespace dax {
 namespace {
 
 constexpr int kEdgeFillRows = 1600;  // cells up to this height are filled between their edges
+constexpr int kRowBlock = 128;       // grid points of a row measured together for the bands
+
+// The rows (in offset coordinates) that the drawable points of each block of a grid row reach,
+// measured once a frame before the bands are drawn: a band passes over the cells of a block
+// pair that cannot reach it. Block b of row r covers points b * kRowBlock to (b + 1) * kRowBlock
+// of the row, the last included (the cells' right corners).
+struct RowBlockSpan {
+  int lo, hi;  // lo > hi when no point of the block is drawn
+};
+struct QuadRows {
+  std::vector<RowBlockSpan> span;  // ny x blocks
+  int nx = 0, ny = 0, blocks = 0;
+  bool active = false;  // set for the bands of the frame being drawn
+};
+QuadRows quad_rows;
+
+int measure_quad_rows(thread_part* p) {
+  const int nx = quad_rows.nx, ny = quad_rows.ny, blocks = quad_rows.blocks;
+  const int r0 = static_cast<int>(part_begin(p->part, p->count, ny));
+  const int r1 = static_cast<int>(part_begin(p->part + 1, p->count, ny));
+  for (int r = r0; r < r1; r++) {
+    const int64_t row = static_cast<int64_t>(r) * nx;
+    for (int b = 0; b < blocks; b++) {
+      const int c0 = b * kRowBlock;
+      const int c1 = c0 + kRowBlock < nx - 1 ? c0 + kRowBlock : nx - 1;
+      int lo = 0x7fffffff, hi = -0x7fffffff;
+      for (int c = c0; c <= c1; c++) {
+        const screen_yr& q = at_yr[row + c];
+        if (q.rad == 0) continue;
+        const int y = static_cast<int>(q.y);
+        lo = y < lo ? y : lo;
+        hi = y > hi ? y : hi;
+      }
+      quad_rows.span[static_cast<size_t>(r) * blocks + b] = RowBlockSpan{lo, hi};
+    }
+  }
+  return 0;
+}
 
 struct QuadTarget {
   uint32_t* A;
@@ -128,6 +170,26 @@ void edge_fill(const QuadTarget& tg, const Cell& c, int xc, int yc) {
 
 }  // namespace
 
+void measure_quads(int parts) {
+  quad_rows.active = false;
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx < 2 || ny < 2 || !at_yr || static_cast<int64_t>(nx) * ny > n_atoms) return;
+  const int blocks = (nx - 1 + kRowBlock - 1) / kRowBlock;
+  try {
+    quad_rows.span.resize(static_cast<size_t>(ny) * blocks);
+  } catch (const std::bad_alloc&) {
+    std::vector<RowBlockSpan>().swap(quad_rows.span);
+    return;
+  }
+  quad_rows.nx = nx, quad_rows.ny = ny, quad_rows.blocks = blocks;
+  run_parts(parts, 0, measure_quad_rows);
+  quad_rows.active = true;
+}
+
+void forget_quad_rows() {
+  quad_rows.active = false;
+}
+
 double get_z(int i, int j) {
   if (!Zmat || i < -1 || j < -1 || i > zmat_nx || j > zmat_ny) return 0;
   return Zmat[static_cast<int64_t>(j + 1) * (zmat_nx + 2) + i + 1];
@@ -143,43 +205,56 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
   raster_band(part, count, use_y, &tg.start, &tg.end);
   if (tg.start >= tg.end) return;
   const int lo_y = tg.start - yc + 10000, hi_y = tg.end - yc + 10000;
+  const bool measured = quad_rows.active && quad_rows.nx == nx && quad_rows.ny == ny;
+  const int blocks = quad_rows.blocks;
   float last_area = 0;  // the area stored last by this call
   for (int r = 1; r < ny; r++) {
     const int64_t row0 = static_cast<int64_t>(r - 1) * nx, row1 = row0 + nx;
-    for (int c = 0; c < nx - 1; c++) {
-      const int p[4] = {static_cast<int>(row0 + c), static_cast<int>(row0 + c + 1),
-                        static_cast<int>(row1 + c), static_cast<int>(row1 + c + 1)};
-      if (at_yr[p[0]].rad == 0 || at_yr[p[1]].rad == 0 || at_yr[p[2]].rad == 0 ||
-          at_yr[p[3]].rad == 0)
-        continue;
-      Cell cell;
-      for (int k = 0; k < 4; k++) {
-        cell.X[k] = static_cast<int>(at_x[p[k]]);
-        cell.Y[k] = static_cast<int>(at_yr[p[k]].y);
+    for (int b = 0, c_end = 0; c_end < nx - 1; b++) {
+      int c = c_end;
+      c_end = c + kRowBlock < nx - 1 ? c + kRowBlock : nx - 1;
+      if (measured) {
+        // No cell of the block reaches the band: each of its corners lies in one of the spans.
+        const RowBlockSpan& s0 = quad_rows.span[static_cast<size_t>(r - 1) * blocks + b];
+        const RowBlockSpan& s1 = quad_rows.span[static_cast<size_t>(r) * blocks + b];
+        const int lo = s0.lo < s1.lo ? s0.lo : s1.lo, hi = s0.hi > s1.hi ? s0.hi : s1.hi;
+        if (lo > hi || lo >= hi_y || hi < lo_y) continue;
       }
-      cell.ymin = cell.ymax = cell.Y[0];
-      cell.xmin = cell.xmax = cell.X[0];
-      for (int k = 1; k < 4; k++) {
-        if (cell.Y[k] < cell.ymin) cell.ymin = cell.Y[k];
-        if (cell.Y[k] > cell.ymax) cell.ymax = cell.Y[k];
-        if (cell.X[k] < cell.xmin) cell.xmin = cell.X[k];
-        if (cell.X[k] > cell.xmax) cell.xmax = cell.X[k];
+      for (; c < c_end; c++) {
+        const int p[4] = {static_cast<int>(row0 + c), static_cast<int>(row0 + c + 1),
+                          static_cast<int>(row1 + c), static_cast<int>(row1 + c + 1)};
+        if (at_yr[p[0]].rad == 0 || at_yr[p[1]].rad == 0 || at_yr[p[2]].rad == 0 ||
+            at_yr[p[3]].rad == 0)
+          continue;
+        Cell cell;
+        for (int k = 0; k < 4; k++) {
+          cell.X[k] = static_cast<int>(at_x[p[k]]);
+          cell.Y[k] = static_cast<int>(at_yr[p[k]].y);
+        }
+        cell.ymin = cell.ymax = cell.Y[0];
+        cell.xmin = cell.xmax = cell.X[0];
+        for (int k = 1; k < 4; k++) {
+          if (cell.Y[k] < cell.ymin) cell.ymin = cell.Y[k];
+          if (cell.Y[k] > cell.ymax) cell.ymax = cell.Y[k];
+          if (cell.X[k] < cell.xmin) cell.xmin = cell.X[k];
+          if (cell.X[k] > cell.xmax) cell.xmax = cell.X[k];
+        }
+        if (cell.ymin >= hi_y || cell.ymax < lo_y) continue;
+        const float fx0 = at_x[p[0]], fy0 = at_yr[p[0]].y;
+        float area =
+            (at_x[p[1]] - fx0) * (at_yr[p[2]].y - fy0) - (at_yr[p[1]].y - fy0) * (at_x[p[2]] - fx0);
+        // A cell seen edge-on takes the facing of the cell drawn before it.
+        if (c >= 1 && area == 0) area = last_area;
+        put_charge(p[0] + 1, area);
+        last_area = area;
+        for (int k = 0; k < 4; k++) cell.d[k] = at[p[k]].y;
+        cell.id = static_cast<uint32_t>(p[0] + 1);
+        const int H = cell.ymax - cell.ymin;
+        if (H >= 3 && H <= kEdgeFillRows)
+          edge_fill(tg, cell, xc, yc);
+        else
+          box_fill(tg, cell, xc, yc);
       }
-      if (cell.ymin >= hi_y || cell.ymax < lo_y) continue;
-      const float fx0 = at_x[p[0]], fy0 = at_yr[p[0]].y;
-      float area =
-          (at_x[p[1]] - fx0) * (at_yr[p[2]].y - fy0) - (at_yr[p[1]].y - fy0) * (at_x[p[2]] - fx0);
-      // A cell seen edge-on takes the facing of the cell drawn before it.
-      if (c >= 1 && area == 0) area = last_area;
-      put_charge(p[0] + 1, area);
-      last_area = area;
-      for (int k = 0; k < 4; k++) cell.d[k] = at[p[k]].y;
-      cell.id = static_cast<uint32_t>(p[0] + 1);
-      const int H = cell.ymax - cell.ymin;
-      if (H >= 3 && H <= kEdgeFillRows)
-        edge_fill(tg, cell, xc, yc);
-      else
-        box_fill(tg, cell, xc, yc);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "core/util.h"
+#include "platform/memory.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/grid_raster.h"
 #include "render3d/palette.h"
@@ -50,6 +51,16 @@ void* analysis_alloc(size_t bytes) {
     analysis_fail_alloc_after--;
   }
   return malloc(bytes);
+}
+
+// The working arrays of one analysis, written whole and given back at its end: big blocks come
+// with their pages in place and are kept for the next analysis.
+void* work_alloc(size_t bytes) {
+  if (analysis_fail_alloc_after >= 0) {
+    if (analysis_fail_alloc_after == 0) return nullptr;
+    analysis_fail_alloc_after--;
+  }
+  return big_alloc(bytes);
 }
 
 // One border value from the values on its line inward (z[0] nearest) of which n exist: the cubic
@@ -310,7 +321,7 @@ struct Work {
   double *P = nullptr, *G = nullptr;
   float *T = nullptr, *F = nullptr;
   void release() {
-    free(Zmat), free(P), free(G), free(T), free(F);
+    big_free(Zmat), big_free(P), big_free(G), big_free(T), big_free(F);
     Zmat = nullptr;
     P = G = nullptr, T = F = nullptr;
   }
@@ -321,11 +332,11 @@ bool derive(int kind, Work* w) {
   const int nx = zmat_nx, ny = zmat_ny;
   const int64_t n = static_cast<int64_t>(nx) * ny;
   const int64_t W = nx + 2;
-  Zmat = static_cast<double*>(analysis_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
-  w->P = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  w->G = static_cast<double*>(analysis_alloc(static_cast<size_t>(n) * sizeof(double)));
-  w->T = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
-  if (kind == 7) w->F = static_cast<float*>(analysis_alloc(static_cast<size_t>(n) * sizeof(float)));
+  Zmat = static_cast<double*>(work_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
+  w->P = static_cast<double*>(work_alloc(static_cast<size_t>(n) * sizeof(double)));
+  w->G = static_cast<double*>(work_alloc(static_cast<size_t>(n) * sizeof(double)));
+  w->T = static_cast<float*>(work_alloc(static_cast<size_t>(n) * sizeof(float)));
+  if (kind == 7) w->F = static_cast<float*>(work_alloc(static_cast<size_t>(n) * sizeof(float)));
   if (!Zmat || !w->P || !w->G || !w->T || (kind == 7 && !w->F)) {
     w->release();
     return false;
@@ -437,14 +448,18 @@ bool analyse(int kind) {
   return true;
 }
 
-// The terrain colouring of an elevation tile: slope, flatness and height, from a fresh analysis.
-int terrain_colours() {
-  const int nx = zmat_nx;
-  const int64_t n = static_cast<int64_t>(nx) * zmat_ny;
-  Work w;
-  if (!derive(6, &w)) return 1;
-  write_ramp(6);
-  for (int64_t i = 0; i < n; i++) {
+// The terrain colours of points [i0, i1) of the grid, from the analysis in w.
+struct TerrainJob {
+  const Work* w;
+  int nx;
+  int64_t n;
+};
+TerrainJob terrain_job;
+
+void terrain_points(int64_t i0, int64_t i1) {
+  const Work& w = *terrain_job.w;
+  const int nx = terrain_job.nx;
+  for (int64_t i = i0; i < i1; i++) {
     const double A = get_astig(w.P[i] * w.P[i] - w.G[i]);
     const int k = static_cast<int>(i / nx), l = static_cast<int>(i % nx);
     float scratch = get_charge(static_cast<int>(i));
@@ -453,6 +468,30 @@ int terrain_colours() {
     if (scratch != before) set_charge(static_cast<int>(i), scratch);
     paint_ramp(i, e);
   }
+}
+
+int terrain_part(thread_part* p) {
+  terrain_points(part_begin(p->part, p->count, terrain_job.n),
+                 part_begin(p->part + 1, p->count, terrain_job.n));
+  return 0;
+}
+
+// The terrain colouring of an elevation tile: slope, flatness and height, from a fresh analysis.
+int terrain_colours() {
+  const int nx = zmat_nx;
+  const int64_t n = static_cast<int64_t>(nx) * zmat_ny;
+  Work w;
+  if (!derive(6, &w)) return 1;
+  write_ramp(6);
+  terrain_job = TerrainJob{&w, nx, n};
+  // Each point is its own: with the scratch values' array in place before they start (as the
+  // rasteriser's parts have it), large grids split over the renderer's workers.
+  int parts = n > 200000 ? global_max_threads : 1;
+  if (parts > 8) parts = 8;
+  if (parts > 1 && prepare_charge())
+    run_parts(parts, 0, terrain_part);
+  else
+    terrain_points(0, n);
   w.release();
   update_cmap_f();
   return 0;

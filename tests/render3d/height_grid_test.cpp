@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -136,6 +137,37 @@ TEST_F(GridRasterTest, ACellCutByTheLeftBorderKeepsItsGradient) {
   EXPECT_NEAR(depth_at(10, 20), 30.0f, 0.6f);
 }
 
+TEST_F(GridRasterTest, MeasuredRowsGiveTheSameFrameAsDrawingEveryCell) {
+  // A slanted grid wider than a block of measured points, partly off the buffer, with a
+  // hidden point: the bands that pass over rows they cannot reach draw the same ids, depths
+  // and areas as bands that visit every cell.
+  const int nx = 300, ny = 40;
+  make_grid(nx, ny, 1, [](double, double) { return 0.0; });
+  for (int r = 0; r < ny; r++)
+    for (int c = 0; c < nx; c++) {
+      const int p = r * nx + c;
+      at_x[p] = 10000.5f - xc - 20 + 0.45f * c + 0.3f * r;
+      at_yr[p] = screen_yr{10000.5f - yc - 10 + 2.5f * r + 0.12f * c, 1};
+      at[p].y = 5.0f + 0.01f * c + 0.2f * r + (c * 7 % 5);
+    }
+  at_yr[7 * nx + 150].rad = 0;
+  auto frame = [&](int parts, bool measured) {
+    clear();
+    prepare_charge();
+    for (int i = 0; i < n_atoms; i++) put_charge(i, -1);
+    if (measured) measure_quads(parts);
+    for (int part = 0; part < parts; part++) DrawAbuf_quads(xc, yc, 0, part, parts);
+    forget_quad_rows();
+    std::vector<float> out(Dbuffer, Dbuffer + Axres * Ayres);
+    for (int i = 0; i < Axres * Ayres; i++) out.push_back(static_cast<float>(Abuffer[i]));
+    for (int i = 0; i < n_atoms; i++) out.push_back(get_charge(i));
+    return out;
+  };
+  const std::vector<float> every = frame(1, false);
+  EXPECT_NE(std::count(every.begin(), every.begin() + Axres * Ayres, 1e19f), Axres * Ayres);
+  for (int parts : {1, 3, 8}) EXPECT_TRUE(frame(parts, true) == every) << parts << " parts";
+}
+
 TEST(GetZ, ReadsInsideAndOnTheBorderOfThePaddedGrid) {
   zmat_nx = 2, zmat_ny = 2;
   double pad[16];
@@ -251,17 +283,38 @@ TEST_F(AnalysisTest, SmallAndTransposedGrids) {
 }
 
 TEST_F(AnalysisTest, LargeGridsGiveTheSameValuesOnAnyNumberOfWorkers) {
-  make_grid(520, 500, 1, [](double x, double y) { return sin(x / 17) * cos(y / 23) * 30; });
+  // An analysis of a lens-like surface, and the terrain colours of a tile with water, low and
+  // high land (whose points take scratch values).
+  struct Case {
+    int kind, hgt;
+    double h, base, amplitude;
+  } cases[] = {{2, 0, 1, 0, 30}, {6, 1, 90, 1400, 1500}};
   const int saved = global_max_threads;
-  std::vector<float> one, eight;
-  for (int threads : {1, 8}) {
-    global_max_threads = threads;
-    ASSERT_EQ(calc_ap_col(2), 0);
-    auto& out = threads == 1 ? one : eight;
-    for (int i = 0; i < n_atoms; i++) out.push_back(get_charge(i));
+  for (const Case& k : cases) {
+    make_grid(520, 500, k.h, [&](double x, double y) {
+      const double z = k.base + sin(x / (17 * k.h)) * cos(y / (23 * k.h)) * k.amplitude;
+      return k.hgt && z < 50 ? 0 : z;
+    });
+    isHgt = k.hgt;
+    std::vector<float> one, eight;
+    for (int threads : {1, 8}) {
+      global_max_threads = threads;
+      free_charge();
+      ASSERT_EQ(calc_ap_col(k.kind), 0);
+      auto& out = threads == 1 ? one : eight;
+      for (int i = 0; i < n_atoms; i++) {
+        out.push_back(get_charge(i));
+        for (int v : colour_of(i)) out.push_back(static_cast<float>(v));
+      }
+    }
+    EXPECT_TRUE(one == eight) << "kind " << k.kind;
+    if (k.hgt) {
+      int lifted = 0;  // high-land points with their scratch value
+      for (int i = 0; i < n_atoms; i++) lifted += get_charge(i) == 17.0f || get_charge(i) == 30.0f;
+      EXPECT_GT(lifted, 0);
+    }
   }
   global_max_threads = saved;
-  EXPECT_TRUE(one == eight);
 }
 
 TEST_F(AnalysisTest, TerrainColoursOnAnElevationTile) {
