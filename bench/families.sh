@@ -30,8 +30,12 @@ rows=("$@")
 work=${WORK:-/tmp/dax-families}
 runs=${RUNS:-7}
 before=${BEFORE:+$(cd "$BEFORE" && pwd)}
-photo_src=${PHOTO:-$here/../../shared/assets/world-map-2048x1024.jpg}
-ttfp_src=${TTFP_SRC:-$here/../../shared/tools/ttfp.c}
+# The shared folder beside the main checkout (a worktree's own folder has none beside it).
+shared=$here/../../shared
+common=$(git -C "$here" rev-parse --path-format=absolute --git-common-dir 2> /dev/null || true)
+[ -d "$shared" ] || [ -z "$common" ] || shared=$(cd "$common/../.." && pwd)/shared
+photo_src=${PHOTO:-$shared/assets/world-map-2048x1024.jpg}
+ttfp_src=${TTFP_SRC:-$shared/tools/ttfp.c}
 mkdir -p "$work"
 # Debian's python3 (with python3-numpy), not one of a version manager earlier in PATH.
 py=python3

@@ -195,55 +195,75 @@ struct DerivativeJob {
 };
 DerivativeJob job;
 
-void derivative_rows(int k0, int k1) {
+// The derivatives of grid row k into the row's values P, G, T and, when given, F.
+void derivative_row(int k, double* P, double* G, float* T, float* F) {
   const int nx = job.nx, ny = job.ny;
   const int64_t W = job.W;
   const double h = job.h;
   const bool refine = job.refine;
-  double *P = job.P, *G = job.G;
-  float *T = job.T, *F = job.F;
-  for (int k = k0; k < k1; k++) {
-    const double* m = Zmat + (k + 1) * W + 1;  // row k, column 0
-    const double* up = m + W;
-    const double* dn = m - W;
-    const bool ry = refine && k > 0 && k < ny - 1;
-    for (int l = 0; l < nx; l++) {
-      const double z = m[l];
-      double zx = (m[l + 1] - m[l - 1]) / (2 * h);
-      double zy = (up[l] - dn[l]) / (2 * h);
-      double zxx = (m[l - 1] - 2 * z + m[l + 1]) / (h * h);
-      double zyy = (dn[l] - 2 * z + up[l]) / (h * h);
-      double zxy = (up[l + 1] - dn[l + 1] - up[l - 1] + dn[l - 1]) / (4 * h * h);
-      const bool rx = refine && l > 0 && l < nx - 1;
-      if (rx) {
-        zx = (4 * zx - (m[l + 2] - m[l - 2]) / (4 * h)) / 3;
-        zxx = (4 * zxx - (m[l - 2] - 2 * z + m[l + 2]) / (4 * h * h)) / 3;
-      }
-      if (ry) {
-        const double* up2 = up + W;
-        const double* dn2 = dn - W;
-        zy = (4 * zy - (up2[l] - dn2[l]) / (4 * h)) / 3;
-        zyy = (4 * zyy - (dn2[l] - 2 * z + up2[l]) / (4 * h * h)) / 3;
-        if (rx)
-          zxy = (4 * zxy - (up2[l + 2] - dn2[l + 2] - up2[l - 2] + dn2[l - 2]) / (16 * h * h)) / 3;
-      }
-      const double g = 1 + zx * zx + zy * zy;
-      const double H =
-          ((1 + zy * zy) * zxx - 2 * zx * zy * zxy + (1 + zx * zx) * zyy) / (2 * g * sqrt(g));
-      const double K = (zxx * zyy - zxy * zxy) / (g * g);
-      const int64_t i = static_cast<int64_t>(k) * nx + l;
-      P[i] = 1000 * H;
-      G[i] = 1000000 * K;
-      T[i] = static_cast<float>(acos(1 / sqrt(g)) * kDegrees);
-      if (F) {
-        double f = 0;
-        if (zx * zx + zy * zy >= 1e-6) {
-          f = atan2(zx, -zy) * kDegrees;
-          if (f < 0) f += 360;
-        }
-        F[i] = static_cast<float>(f);
-      }
+  const double* m = Zmat + (k + 1) * W + 1;  // row k, column 0
+  const double* up = m + W;
+  const double* dn = m - W;
+  const bool ry = refine && k > 0 && k < ny - 1;
+  for (int l = 0; l < nx; l++) {
+    const double z = m[l];
+    double zx = (m[l + 1] - m[l - 1]) / (2 * h);
+    double zy = (up[l] - dn[l]) / (2 * h);
+    double zxx = (m[l - 1] - 2 * z + m[l + 1]) / (h * h);
+    double zyy = (dn[l] - 2 * z + up[l]) / (h * h);
+    double zxy = (up[l + 1] - dn[l + 1] - up[l - 1] + dn[l - 1]) / (4 * h * h);
+    const bool rx = refine && l > 0 && l < nx - 1;
+    if (rx) {
+      zx = (4 * zx - (m[l + 2] - m[l - 2]) / (4 * h)) / 3;
+      zxx = (4 * zxx - (m[l - 2] - 2 * z + m[l + 2]) / (4 * h * h)) / 3;
     }
+    if (ry) {
+      const double* up2 = up + W;
+      const double* dn2 = dn - W;
+      zy = (4 * zy - (up2[l] - dn2[l]) / (4 * h)) / 3;
+      zyy = (4 * zyy - (dn2[l] - 2 * z + up2[l]) / (4 * h * h)) / 3;
+      if (rx)
+        zxy = (4 * zxy - (up2[l + 2] - dn2[l + 2] - up2[l - 2] + dn2[l - 2]) / (16 * h * h)) / 3;
+    }
+    const double g = 1 + zx * zx + zy * zy;
+    const double H =
+        ((1 + zy * zy) * zxx - 2 * zx * zy * zxy + (1 + zx * zx) * zyy) / (2 * g * sqrt(g));
+    const double K = (zxx * zyy - zxy * zxy) / (g * g);
+    P[l] = 1000 * H;
+    G[l] = 1000000 * K;
+    T[l] = static_cast<float>(acos(1 / sqrt(g)) * kDegrees);
+    if (F) {
+      double f = 0;
+      if (zx * zx + zy * zy >= 1e-6) {
+        f = atan2(zx, -zy) * kDegrees;
+        if (f < 0) f += 360;
+      }
+      F[l] = static_cast<float>(f);
+    }
+  }
+}
+
+void derivative_rows(int k0, int k1) {
+  for (int k = k0; k < k1; k++) {
+    const int64_t i = static_cast<int64_t>(k) * job.nx;
+    derivative_row(k, job.P + i, job.G + i, job.T + i, job.F ? job.F + i : nullptr);
+  }
+}
+
+// Widens the ranges by the values of grid row k (P, G, T of the row) that lie in the disc about
+// the centre the ranges are taken from.
+void disc_row(int k, const double* P, const double* G, const float* T, AnalysisRanges* r) {
+  const int nx = zmat_nx, ny = zmat_ny;
+  if (nx <= 4 || ny <= 4 || k < 2 || k > ny - 3) return;
+  const int64_t r2max = static_cast<int64_t>(nx) * ny / 6;
+  const int64_t dk = k - ny / 2;
+  for (int l = 2; l <= nx - 3; l++) {
+    const int64_t dl = l - nx / 2;
+    if (dk * dk + dl * dl > r2max) continue;
+    widen(P[l], &r->h_min, &r->h_max);
+    widen(get_astig(P[l] * P[l] - G[l]), &r->a_min, &r->a_max);
+    widen(G[l], &r->k_min, &r->k_max);
+    widen(T[l], &r->t_min, &r->t_max);
   }
 }
 
@@ -327,6 +347,9 @@ struct Work {
   }
 };
 
+void centre_ranges(double P, double G, float T);
+void finish_ranges();
+
 // Derivatives and ranges of the grid held; false when memory ran out (nothing held then).
 bool derive(int kind, Work* w) {
   const int nx = zmat_nx, ny = zmat_ny;
@@ -359,26 +382,25 @@ bool derive(int kind, Work* w) {
 
   // Ranges from a disc about the centre.
   const int64_t c = static_cast<int64_t>(ny / 2) * nx + nx / 2;
-  const double a0 = get_astig(P[c] * P[c] - G[c]);
-  R.h_min = R.h_max = P[c];
-  R.a_min = R.a_max = a0;
-  R.k_min = R.k_max = G[c];
-  R.t_min = R.t_max = T[c];
-  if (nx > 4 && ny > 4) {
-    const int64_t r2max = static_cast<int64_t>(nx) * ny / 6;
-    for (int k = 2; k <= ny - 3; k++) {
-      const int64_t dk = k - ny / 2;
-      for (int l = 2; l <= nx - 3; l++) {
-        const int64_t dl = l - nx / 2;
-        if (dk * dk + dl * dl > r2max) continue;
-        const int64_t i = static_cast<int64_t>(k) * nx + l;
-        widen(P[i], &R.h_min, &R.h_max);
-        widen(get_astig(P[i] * P[i] - G[i]), &R.a_min, &R.a_max);
-        widen(G[i], &R.k_min, &R.k_max);
-        widen(T[i], &R.t_min, &R.t_max);
-      }
-    }
+  centre_ranges(P[c], G[c], T[c]);
+  for (int k = 2; k <= ny - 3; k++) {
+    const int64_t i = static_cast<int64_t>(k) * nx;
+    disc_row(k, P + i, G + i, T + i, &R);
   }
+  finish_ranges();
+  return true;
+}
+
+// The ranges start at the values of the centre point.
+void centre_ranges(double P, double G, float T) {
+  R.h_min = R.h_max = P;
+  R.a_min = R.a_max = get_astig(P * P - G);
+  R.k_min = R.k_max = G;
+  R.t_min = R.t_max = T;
+}
+
+// The ranges as the ramps use them: finite, not too narrow, and the elevation tiles' bounds.
+void finish_ranges() {
   settle(&R.h_min, &R.h_max);
   settle(&R.a_min, &R.a_max);
   settle(&R.k_min, &R.k_max);
@@ -395,7 +417,6 @@ bool derive(int kind, Work* w) {
     R.t_max = 30;
   }
   if (!(R.t_max >= kMinSlopeSpan)) R.t_max = kMinSlopeSpan;
-  return true;
 }
 
 // Runs analysis kind on the grid held and keeps each point's value and ramp entry; false when
@@ -448,51 +469,95 @@ bool analyse(int kind) {
   return true;
 }
 
-// The terrain colours of points [i0, i1) of the grid, from the analysis in w.
+// The terrain colouring of an elevation tile works a row at a time: each part derives its rows
+// into row arrays of its own, widens its own ranges by them and colours the row's points, so
+// the derivatives of the whole grid are never held.
 struct TerrainJob {
-  const Work* w;
-  int nx;
-  int64_t n;
+  double* rows;            // per part: P and G of the row being coloured (nx each)
+  float* slopes;           // per part: T of that row (nx)
+  AnalysisRanges* ranges;  // per part, not a number until widened
+  double centre[3];        // P, G and T of the centre point
 };
 TerrainJob terrain_job;
 
-void terrain_points(int64_t i0, int64_t i1) {
-  const Work& w = *terrain_job.w;
-  const int nx = terrain_job.nx;
-  for (int64_t i = i0; i < i1; i++) {
-    const double A = get_astig(w.P[i] * w.P[i] - w.G[i]);
-    const int k = static_cast<int>(i / nx), l = static_cast<int>(i % nx);
-    float scratch = get_charge(static_cast<int>(i));
-    const float before = scratch;
-    const int e = terrain_entry(w.T[i], A, get_z(l, k), &scratch);
-    if (scratch != before) set_charge(static_cast<int>(i), scratch);
-    paint_ramp(i, e);
-  }
-}
-
 int terrain_part(thread_part* p) {
-  terrain_points(part_begin(p->part, p->count, terrain_job.n),
-                 part_begin(p->part + 1, p->count, terrain_job.n));
+  const int nx = zmat_nx, ny = zmat_ny;
+  double* P = terrain_job.rows + 2 * static_cast<int64_t>(p->part) * nx;
+  double* G = P + nx;
+  float* T = terrain_job.slopes + static_cast<int64_t>(p->part) * nx;
+  AnalysisRanges* r = terrain_job.ranges + p->part;
+  const int k0 = static_cast<int>(part_begin(p->part, p->count, ny));
+  const int k1 = static_cast<int>(part_begin(p->part + 1, p->count, ny));
+  for (int k = k0; k < k1; k++) {
+    derivative_row(k, P, G, T, nullptr);
+    disc_row(k, P, G, T, r);
+    if (k == ny / 2) {
+      terrain_job.centre[0] = P[nx / 2], terrain_job.centre[1] = G[nx / 2];
+      terrain_job.centre[2] = T[nx / 2];
+    }
+    const int64_t row = static_cast<int64_t>(k) * nx;
+    for (int l = 0; l < nx; l++) {
+      const double A = get_astig(P[l] * P[l] - G[l]);
+      const int i = static_cast<int>(row + l);
+      float scratch = get_charge(i);
+      const float before = scratch;
+      const int e = terrain_entry(T[l], A, get_z(l, k), &scratch);
+      if (scratch != before) set_charge(i, scratch);
+      paint_ramp(i, e);
+    }
+  }
   return 0;
 }
 
 // The terrain colouring of an elevation tile: slope, flatness and height, from a fresh analysis.
 int terrain_colours() {
-  const int nx = zmat_nx;
-  const int64_t n = static_cast<int64_t>(nx) * zmat_ny;
-  Work w;
-  if (!derive(6, &w)) return 1;
-  write_ramp(6);
-  terrain_job = TerrainJob{&w, nx, n};
-  // Each point is its own: with the scratch values' array in place before they start (as the
-  // rasteriser's parts have it), large grids split over the renderer's workers.
+  const int nx = zmat_nx, ny = zmat_ny;
+  const int64_t n = static_cast<int64_t>(nx) * ny;
+  const int64_t W = nx + 2;
   int parts = n > 200000 ? global_max_threads : 1;
   if (parts > 8) parts = 8;
-  if (parts > 1 && prepare_charge())
+  if (parts > ny) parts = ny;
+  if (parts < 1) parts = 1;
+  Zmat = static_cast<double*>(work_alloc(static_cast<size_t>(W * (ny + 2)) * sizeof(double)));
+  const size_t row_points = static_cast<size_t>(parts) * nx;
+  double* rows = static_cast<double*>(analysis_alloc(2 * row_points * sizeof(double)));
+  float* slopes = static_cast<float*>(analysis_alloc(row_points * sizeof(float)));
+  AnalysisRanges ranges[8];
+  if (!Zmat || !rows || !slopes) {
+    big_free(Zmat), free(rows), free(slopes);
+    Zmat = nullptr;
+    return 1;
+  }
+  build_zmat(nx, ny);
+  job = DerivativeJob{};  // the parts write their own rows
+  job.nx = nx, job.ny = ny, job.W = W, job.h = zmat_delta;
+  job.refine = !(nx > kRefineLimit && ny > kRefineLimit);
+  for (AnalysisRanges& r : ranges) r = AnalysisRanges{NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+  terrain_job = TerrainJob{rows, slopes, ranges, {0, 0, 0}};
+  // The slope ramp of a tile spans 0 to 30 degrees whatever its slopes.
+  R.t_min = 0, R.t_max = 30;
+  write_ramp(6);
+  // Each point is its own: with the scratch values' array in place before they start (as the
+  // rasteriser's parts have it), large grids split over the renderer's workers.
+  if (parts > 1 && prepare_charge()) {
     run_parts(parts, 0, terrain_part);
-  else
-    terrain_points(0, n);
-  w.release();
+  } else {
+    thread_part one{0, 1, 0};
+    parts = 1;
+    terrain_part(&one);
+  }
+  centre_ranges(terrain_job.centre[0], terrain_job.centre[1],
+                static_cast<float>(terrain_job.centre[2]));
+  for (int p = 0; p < parts; p++) {
+    const AnalysisRanges& r = ranges[p];
+    widen(r.h_min, &R.h_min, &R.h_max), widen(r.h_max, &R.h_min, &R.h_max);
+    widen(r.a_min, &R.a_min, &R.a_max), widen(r.a_max, &R.a_min, &R.a_max);
+    widen(r.k_min, &R.k_min, &R.k_max), widen(r.k_max, &R.k_min, &R.k_max);
+    widen(r.t_min, &R.t_min, &R.t_max), widen(r.t_max, &R.t_min, &R.t_max);
+  }
+  finish_ranges();
+  big_free(Zmat), free(rows), free(slopes);
+  Zmat = nullptr;
   update_cmap_f();
   return 0;
 }
