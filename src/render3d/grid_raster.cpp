@@ -206,6 +206,12 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
   if (tg.start >= tg.end) return;
   const int lo_y = tg.start - yc + 10000, hi_y = tg.end - yc + 10000;
   const bool measured = quad_rows.active && quad_rows.nx == nx && quad_rows.ny == ny;
+  // The scene's arrays, read here as locals: the stores into the buffers cannot move them.
+  const float* const sx = at_x;
+  const screen_yr* const sy = at_yr;
+  const atom_view* const view = at;
+  float* const areas = charge;
+  const int areas_n = alloc_charge;
   const int blocks = quad_rows.blocks;
   float last_area = 0;  // the area stored last by this call
   for (int r = 1; r < ny; r++) {
@@ -223,13 +229,13 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
       for (; c < c_end; c++) {
         const int p[4] = {static_cast<int>(row0 + c), static_cast<int>(row0 + c + 1),
                           static_cast<int>(row1 + c), static_cast<int>(row1 + c + 1)};
-        if (at_yr[p[0]].rad == 0 || at_yr[p[1]].rad == 0 || at_yr[p[2]].rad == 0 ||
-            at_yr[p[3]].rad == 0)
-          continue;
+        const screen_yr q[4] = {sy[p[0]], sy[p[1]], sy[p[2]], sy[p[3]]};
+        if (q[0].rad == 0 || q[1].rad == 0 || q[2].rad == 0 || q[3].rad == 0) continue;
+        const float fx[4] = {sx[p[0]], sx[p[1]], sx[p[2]], sx[p[3]]};
         Cell cell;
         for (int k = 0; k < 4; k++) {
-          cell.X[k] = static_cast<int>(at_x[p[k]]);
-          cell.Y[k] = static_cast<int>(at_yr[p[k]].y);
+          cell.X[k] = static_cast<int>(fx[k]);
+          cell.Y[k] = static_cast<int>(q[k].y);
         }
         cell.ymin = cell.ymax = cell.Y[0];
         cell.xmin = cell.xmax = cell.X[0];
@@ -240,14 +246,13 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
           if (cell.X[k] > cell.xmax) cell.xmax = cell.X[k];
         }
         if (cell.ymin >= hi_y || cell.ymax < lo_y) continue;
-        const float fx0 = at_x[p[0]], fy0 = at_yr[p[0]].y;
-        float area =
-            (at_x[p[1]] - fx0) * (at_yr[p[2]].y - fy0) - (at_yr[p[1]].y - fy0) * (at_x[p[2]] - fx0);
+        const float fx0 = fx[0], fy0 = q[0].y;
+        float area = (fx[1] - fx0) * (q[2].y - fy0) - (q[1].y - fy0) * (fx[2] - fx0);
         // A cell seen edge-on takes the facing of the cell drawn before it.
         if (c >= 1 && area == 0) area = last_area;
-        put_charge(p[0] + 1, area);
+        if (areas && p[0] + 1 < areas_n) areas[p[0] + 1] = area;  // as put_charge stores it
         last_area = area;
-        for (int k = 0; k < 4; k++) cell.d[k] = at[p[k]].y;
+        for (int k = 0; k < 4; k++) cell.d[k] = view[p[k]].y;
         cell.id = static_cast<uint32_t>(p[0] + 1);
         const int H = cell.ymax - cell.ymin;
         if (H >= 3 && H <= kEdgeFillRows)
