@@ -213,7 +213,10 @@ first_picture_row() {
   start_xvfb
   [ -x ttfp ] || gcc -O2 -o ttfp "$ttfp_src" -lX11
   local f=$work/jpeg-first.runs viewers=(dax feh nsxiv)
-  [ -z "$before" ] || viewers+=(before)
+  # An earlier build without the viewer is not counted as failing.
+  local before_view=$before
+  [ -z "$before" ] || [ -x "$before/dax-view" ] || before_view=
+  [ -z "$before_view" ] || viewers+=(before)
   : > "$f"
   for ((i = 0; i < runs; i++)); do
     for v in "${viewers[@]}"; do
@@ -226,10 +229,11 @@ first_picture_row() {
   fe=$(awk '$1 == "feh" {print $2}' "$f" | median_or_fail)
   ns=$(awk '$1 == "nsxiv" {print $2}' "$f" | median_or_fail)
   p=$(printf '%s\n%s\n' "$fe" "$ns" | median_min)
-  [ -z "$before" ] || b=$(awk '$1 == "before" {print $2}' "$f" | median_or_fail)
+  [ -z "$before" ] || b="no dax-view"
+  [ -z "$before_view" ] || b=$(awk '$1 == "before" {print $2}' "$f" | median_or_fail)
   for v in dax before feh nsxiv; do
-    if [ "$v" = before ] && [ -z "$before" ]; then
-      pf+=('')
+    if [ "$v" = before ] && [ -z "$before_view" ]; then
+      pf+=('-')
     else
       viewer_cmd "$v"
       pf+=("$(faults_of ./ttfp -t 60 -- "${cmd[@]}")")
