@@ -113,7 +113,7 @@ add_row() {
   echo "$line"
 }
 skip() {  # NAME REASON: a row that is not measured, and why
-  table+=("$(printf '| %-11s | not measured: %s |' "$1" "$2")")
+  table+=("$(printf '| %-11s | %s |' "$1" "$2")")
   echo "${table[-1]}"
 }
 
@@ -146,7 +146,7 @@ need_cmds() {
   shift
   for c in "$@"; do command -v "$c" > /dev/null 2>&1 || lack+=("$c"); done
   [ ${#lack[@]} -eq 0 ] && return 0
-  skip "$row" "${lack[*]} not installed"
+  skip "$row" "${lack[*]} not installed: not measured"
   return 1
 }
 # An input: NAME is made by the rest of the line unless it exists; the row is skipped when it
@@ -157,7 +157,7 @@ input() {
   [ -s "$file" ] && return 0
   "$@" > /dev/null 2>&1 || rm -f "$file"
   [ -s "$file" ] && return 0
-  skip "$row" "its input $file could not be made"
+  skip "$row" "its input $file could not be made: not measured"
   return 1
 }
 export -f ms_of faults_of
