@@ -309,6 +309,9 @@ TEST_F(AnalysisTest, LargeGridsGiveTheSameValuesOnAnyNumberOfWorkers) {
     }
     EXPECT_TRUE(one == eight) << "kind " << k.kind;
     if (k.hgt) {
+      int lifted = 0;  // high-land points with their scratch value
+      for (int i = 0; i < n_atoms; i++) lifted += get_charge(i) == 17.0f || get_charge(i) == 30.0f;
+      EXPECT_GT(lifted, 0);
       // The tile's colours are worked out a row at a time; their ranges are those of the
       // analyses that hold the whole grid.
       const AnalysisRanges tile = analysis_ranges();
@@ -316,9 +319,6 @@ TEST_F(AnalysisTest, LargeGridsGiveTheSameValuesOnAnyNumberOfWorkers) {
       const AnalysisRanges whole = analysis_ranges();
       EXPECT_EQ(memcmp(&tile, &whole, sizeof tile), 0);
       EXPECT_LT(tile.h_min, tile.h_max);
-      int lifted = 0;  // high-land points with their scratch value
-      for (int i = 0; i < n_atoms; i++) lifted += get_charge(i) == 17.0f || get_charge(i) == 30.0f;
-      EXPECT_GT(lifted, 0);
     }
   }
   global_max_threads = saved;
