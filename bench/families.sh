@@ -271,6 +271,8 @@ cat_las() { cat "$work/cloud-12m.las" > /dev/null; }
 dax_laz() { "$1/dax-probe" --view 1280x800 "$work/cloud-12m.laz"; }
 lazperf_laz() { node "$here/../tests/model_io/cloud/laz/lazperf_dump.js" "$work/npm/node_modules" \
   "$work/cloud-12m.laz" /dev/null; }
+dax_e57() { "$1/dax-probe" --view 1280x800 "$work/cloud-3m.e57"; }
+cat_e57() { cat "$work/cloud-3m.e57" > /dev/null; }
 dax_pts() { "$1/dax-probe" --view 1280x800 "$work/cloud-10m.pts"; }
 cat_pts() { cat "$work/cloud-10m.pts" > /dev/null; }
 dax_hgt() { "$1/dax-probe" --view 1280x800 "$work/N47E011.hgt"; }
@@ -315,17 +317,27 @@ for row in "${rows[@]}"; do
     laz)
       [ -f npm/node_modules/laz-perf/lib/index.js ] ||
         npm install --prefix npm --no-audit --no-fund laz-perf > /dev/null 2>&1 || true
-      if [ ! -f cloud-12m.laz ] && command -v pdal > /dev/null 2>&1; then
-        clouds
-        pdal translate cloud-12m.las cloud-12m.laz --writers.las.compression=true > /dev/null 2>&1 || true
-      fi
+      # The first chunk of a real LAZ tile repeated to 12M points (240 copies of its 50,000).
+      [ -f cloud-12m.laz ] || "$py" "$here/make_clouds.py" laz cloud-12m.laz 12000000 \
+        "$here/../tests/data/laz/pdal_laz1.2_pf3_autzen_trim_110k.laz"
       if [ -f cloud-12m.laz ] && [ -f npm/node_modules/laz-perf/lib/index.js ]; then
         measure laz dax_laz lazperf_laz laz-perf
       else
-        skip laz "no LAZ writer here (pdal) or no laz-perf: not measured"
+        skip laz "no laz-perf (npm): not measured"
       fi
       ;;
-    e57) skip e57 "no E57 writer in this script yet: not measured" ;;
+    e57)
+      # Written by the tests' E57 writer, built as a tool of the build under test.
+      if [ ! -f cloud-3m.e57 ]; then
+        cmake --build "$build" --target make_e57 > /dev/null 2>&1 || true
+        [ ! -x "$build/tools/make_e57" ] || "$build/tools/make_e57" cloud-3m.e57 3000000
+      fi
+      if [ -f cloud-3m.e57 ]; then
+        measure e57 dax_e57 cat_e57 cat
+      else
+        skip e57 "make_e57 could not be built in $build: not measured"
+      fi
+      ;;
     *) echo "families.sh: unknown row $row" >&2 ;;
   esac
 done

@@ -189,10 +189,38 @@ void DrawAbuf_particles(int xc, int yc, int pitch, int eye, int part, int count)
   b.lo_col = -xc, b.hi_col = pitch - 1 - xc;
   const RasterPlan& plan = raster_plan;
   if (plan.active && plan.items == n_atoms && plan.spans) {
+    // The balls of a cloud lie in file order, far apart in the buffers: the buffers' lines at a
+    // ball's centre are asked for a few balls ahead of drawing it, in the same order.
+    constexpr int kAhead = 8;
+    struct Queued {
+      int i;
+      float Y, R;
+    } queue[kAhead];
+    int head = 0, queued = 0;
     for_each_in_band(start, end, [&](int i) {
       float Y, R;
-      if (ball_extent(i, &Y, &R)) draw_ball(b, i, Y, R);
+      if (!ball_extent(i, &Y, &R)) return;
+      int row = to_int(Y), col = to_int(2 * at_x[i]);
+      if (row < b.lo_row) row = b.lo_row;
+      if (row > b.hi_row) row = b.hi_row;
+      if (col < b.lo_col) col = b.lo_col;
+      if (col > b.hi_col) col = b.hi_col;
+      const int64_t idx = static_cast<int64_t>(b.yc + row) * b.pitch + b.xc + col;
+      __builtin_prefetch(b.D + idx, 1);
+      __builtin_prefetch(b.A + idx, 1);
+      if (queued == kAhead) {
+        const Queued& q = queue[head];
+        draw_ball(b, q.i, q.Y, q.R);
+        queue[head] = Queued{i, Y, R};
+        head = (head + 1) % kAhead;
+      } else {
+        queue[(head + queued++) % kAhead] = Queued{i, Y, R};
+      }
     });
+    for (int k = 0; k < queued; k++) {
+      const Queued& q = queue[(head + k) % kAhead];
+      draw_ball(b, q.i, q.Y, q.R);
+    }
     return;
   }
   for (int i = 0; i < n_atoms; i++) {

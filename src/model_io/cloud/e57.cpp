@@ -458,8 +458,11 @@ int OpenE57File() {
   colSelection = view == 'G' ? 52 : view == 'Z' ? 54 : 1000;
   ColorUpdate();
   loading_time_only = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // The fit asks for a frame and the fog it sets afterwards wants another: one is drawn, for both.
+  hold_frames();
   AutoZoom(AUTO_PERSP);
   PaintNew(0, 0, 0, 0);
+  release_frames();
   if (partial || damaged) {
     set_status("memory error: only loaded in part!");
     sleep_msec(800);

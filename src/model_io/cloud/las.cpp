@@ -4,9 +4,15 @@
 
 #include <limits.h>
 #include <stdio.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/util.h"
 #include "model_io/cloud/laz/laszip.h"
@@ -29,6 +35,92 @@ namespace {
 void end_reader(laszip_POINTER reader, bool open) {
   if (open && laszip_close_reader(reader)) printf("error close reader.\n");
   if (laszip_destroy(reader)) printf("error destroy reader.\n");
+}
+
+std::string last_error(laszip_POINTER reader) {
+  char* why = nullptr;
+  laszip_get_error(reader, &why);
+  return why ? why : "";
+}
+
+// The file's scale and offset of the coordinates.
+struct LasScale {
+  double sx, sy, sz, ox, oy, oz;
+};
+
+// One part of the cloud, points [first, end), and what its reading found.
+struct LasPart {
+  uint64_t first = 0, end = 0;
+  float lo[3] = {9e9f, 9e9f, 9e9f}, hi[3] = {-9e9f, -9e9f, -9e9f};
+  bool coloured = false;  // a point of another colour than the first point's
+  bool failed = false;
+  int64_t fault_at = 0;  // the point that could not be read
+  std::string why;
+};
+
+// Reads the points of part q, with a reader of its own, into the point arrays as AddBall_rgb_grp
+// stores them (group 0). Before point i is read, at_step(i) when i is a multiple of period, and
+// read(n) after each batch of n points.
+template <class F, class G>
+void read_part(LasPart& q, const LasScale& s, const double* origin, const unsigned char* first_rgb,
+               float rad, uint64_t period, F at_step, G read) {
+  if (q.first >= q.end) return;
+  laszip_POINTER reader = nullptr;
+  laszip_BOOL compressed = 0;
+  if (laszip_create(&reader) || !reader) {
+    q.failed = true, q.fault_at = static_cast<int64_t>(q.first), q.why = "out of memory";
+    return;
+  }
+  if (laszip_open_reader_stream(reader, bin_content, bin_size, &compressed) ||
+      laszip_seek_point(reader, q.first)) {
+    q.failed = true, q.fault_at = static_cast<int64_t>(q.first), q.why = last_error(reader);
+    laszip_destroy(reader);
+    return;
+  }
+  constexpr uint64_t kBatch = 4096;
+  std::vector<laszip_I32> xyz(3 * kBatch);
+  std::vector<laszip_U16> rgb16(3 * kBatch);
+  const atom_view blank{};
+  for (uint64_t i = q.first; i < q.end;) {
+    if (i % period == 0) at_step(i);
+    uint64_t n = q.end - i < kBatch ? q.end - i : kBatch;
+    if (n > period - i % period) n = period - i % period;
+    uint64_t got = 0;
+    if (laszip_read_xyz_rgb(reader, n, xyz.data(), rgb16.data(), &got)) {
+      // The points before the fault were read: they are stored, and the part ends there.
+      q.failed = true;
+      q.fault_at = static_cast<int64_t>(i + got);
+      q.why = last_error(reader);
+    }
+    for (uint64_t j = 0; j < got; j++) {
+      const int64_t p = static_cast<int64_t>(i + j);
+      const laszip_I32* t = &xyz[3 * j];
+      const double v[3] = {t[0] * s.sx + s.ox, t[1] * s.sy + s.oy, t[2] * s.sz + s.oz};
+      float c[3];
+      for (int k = 0; k < 3; k++) {
+        c[k] = static_cast<float>(v[k] - origin[k]);
+        if (c[k] < q.lo[k]) q.lo[k] = c[k];
+        if (c[k] > q.hi[k]) q.hi[k] = c[k];
+      }
+      const unsigned char r = static_cast<unsigned char>(rgb16[3 * j] >> 8),
+                          g = static_cast<unsigned char>(rgb16[3 * j + 1] >> 8),
+                          b = static_cast<unsigned char>(rgb16[3 * j + 2] >> 8);
+      if (p > 0 && (r != first_rgb[0] || g != first_rgb[1] || b != first_rgb[2])) q.coloured = true;
+      atom_view& a = at[p];
+      a = blank;
+      a.r = r, a.g = g, a.b = b;
+      at_x[p] = 0;
+      at_yr[p] = screen_yr{0, 0};
+      at_col[p] = 6;
+      at_r[3 * p] = c[0], at_r[3 * p + 1] = c[1], at_r[3 * p + 2] = c[2];
+      at_rad[p] = rad;
+    }
+    i += got;
+    read(static_cast<int64_t>(got));
+    if (q.failed) break;
+  }
+  laszip_close_reader(reader);
+  laszip_destroy(reader);
 }
 
 // Colours every point by its height: low points dark and violet, high points bright and orange.
@@ -98,43 +190,90 @@ int OpenLasFile(char*) {
   float lo[3] = {9e9f, 9e9f, 9e9f}, hi[3] = {-9e9f, -9e9f, -9e9f};
   unsigned char first_rgb[3] = {0, 0, 0};
   bool coloured = false, read_error = false;
-  const int step = count / 12 > 12 ? count / 12 : 12;
-  while (n_atoms < count) {
-    if (n_atoms % step == 0) {
-      set_status_percent(count > 1 ? static_cast<int>(int64_t(n_atoms) * 100 / (count - 1)) : 100);
-      // Pending events run here, so the status line is drawn; the open holds the busy guard,
-      // so a nested open, close or scene command is refused.
-      do_wait();
-    }
-    if (laszip_read_point(reader)) {
+  std::string why;
+  if (count > 0) {
+    laszip_I32 xyz[3];
+    laszip_U16 rgb[3];
+    laszip_U64 got = 0;
+    if (laszip_read_xyz_rgb(reader, 1, xyz, rgb, &got)) {
       read_error = true;
-      break;
-    }
-    double v[3] = {p->X * sx + h->x_offset, p->Y * sy + h->y_offset, p->Z * sz + h->z_offset};
-    if (n_atoms == 0)
+      why = last_error(reader);
+    } else {
+      const double v[3] = {xyz[0] * sx + h->x_offset, xyz[1] * sy + h->y_offset,
+                           xyz[2] * sz + h->z_offset};
       for (int k = 0; k < 3; k++) origin[k] = v[k];
-    float c[3];
-    for (int k = 0; k < 3; k++) {
-      c[k] = static_cast<float>(v[k] - origin[k]);
-      if (c[k] < lo[k]) lo[k] = c[k];
-      if (c[k] > hi[k]) hi[k] = c[k];
+      for (int k = 0; k < 3; k++) first_rgb[k] = static_cast<unsigned char>(rgb[k] >> 8);
     }
-    unsigned char rgb[3] = {static_cast<unsigned char>(p->rgb[0] >> 8),
-                            static_cast<unsigned char>(p->rgb[1] >> 8),
-                            static_cast<unsigned char>(p->rgb[2] >> 8)};
-    if (n_atoms == 0) {
-      for (int k = 0; k < 3; k++) first_rgb[k] = rgb[k];
-    } else if (rgb[0] != first_rgb[0] || rgb[1] != first_rgb[1] || rgb[2] != first_rgb[2]) {
-      coloured = true;
+  }
+  if (count > 0 && !read_error) {
+    // Parts of the cloud are read side by side, each by a reader of its own, straight into the
+    // point arrays (which FreeAtoms left without groups).
+    int parts = count >= 200000 ? global_max_threads : 1;
+    if (parts > 8) parts = 8;
+    if (parts < 1) parts = 1;
+    uint64_t first[9];
+    if (laszip_split_points(reader, parts, first)) {
+      parts = 1;
+      first[0] = 0, first[1] = static_cast<uint64_t>(count);
     }
-    if (AddBall_rgb_grp(c[0], c[1], c[2], rgb[0], rgb[1], rgb[2], 0)) break;
-    n_atoms++;
+    const LasScale scale{sx, sy, sz, h->x_offset, h->y_offset, h->z_offset};
+    const float rad = GetRad(6);
+    LasPart part[8];
+    std::atomic<int64_t> done{0};
+    const uint64_t step = count / 12 > 12 ? count / 12 : 12;
+    // The first part runs on this thread and shows the progress of all, about a dozen steps; a
+    // redraw meanwhile shows the points of the first part read so far.
+    const uint64_t period = parts == 1 ? step : step / parts > 0 ? step / parts : 1;
+    split_work(parts, [&](int k) {
+      LasPart& q = part[k];
+      q.first = first[k], q.end = first[k + 1];
+      read_part(
+          q, scale, origin, first_rgb, rad, period,
+          [&](uint64_t i) {
+            if (k != 0) return;
+            const int64_t all = parts == 1 ? static_cast<int64_t>(i) : done.load();
+            n_atoms = static_cast<int>(i);
+            set_status_percent(count > 1 ? static_cast<int>(all * 100 / (count - 1)) : 100);
+            // Pending events run here, so the status line is drawn; the open holds the busy
+            // guard, so a nested open, close or scene command is refused.
+            do_wait();
+          },
+          [&](int64_t n) { done.fetch_add(n); });
+    });
+    // The points up to the first fault count; without one, all of them.
+    int64_t good = count;
+    for (int k = 0; k < parts; k++)
+      if (part[k].failed && part[k].fault_at < good) {
+        good = part[k].fault_at;
+        why = part[k].why;
+        read_error = true;
+      }
+    n_atoms = static_cast<int>(good);
+    if (read_error) {
+      // The box and the colour test cover only the points kept.
+      for (int i = 0; i < n_atoms; i++) {
+        for (int k = 0; k < 3; k++) {
+          const float c = at_r[3 * i + k];
+          if (c < lo[k]) lo[k] = c;
+          if (c > hi[k]) hi[k] = c;
+        }
+        if (i > 0 &&
+            (at[i].r != first_rgb[0] || at[i].g != first_rgb[1] || at[i].b != first_rgb[2]))
+          coloured = true;
+      }
+    } else {
+      for (int k = 0; k < parts; k++) {
+        for (int j = 0; j < 3; j++) {
+          if (part[k].lo[j] < lo[j]) lo[j] = part[k].lo[j];
+          if (part[k].hi[j] > hi[j]) hi[j] = part[k].hi[j];
+        }
+        coloured = coloured || part[k].coloured;
+      }
+    }
   }
-  if (read_error) {
-    char* why = nullptr;
-    laszip_get_error(reader, &why);
-    printf("LAS: %s after %d of %d points\n", why ? why : "read error", n_atoms, count);
-  }
+  if (read_error)
+    printf("LAS: %s after %d of %d points\n", why.empty() ? "read error" : why.c_str(), n_atoms,
+           count);
   end_reader(reader, true);
   set_status("");
 

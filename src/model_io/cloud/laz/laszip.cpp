@@ -363,6 +363,82 @@ laszip_I32 laszip_read_point(laszip_POINTER pointer) {
   return 0;
 }
 
+laszip_I32 laszip_split_points(laszip_POINTER pointer, int n, laszip_U64* first) {
+  if (!pointer || !first || n < 1) return 1;
+  Reader* r = as_reader(pointer);
+  if (!r->open) return r->fail("reader not open");
+  const uint64_t count = r->npoints;
+  if (!r->laz) {
+    for (int k = 0; k <= n; k++) first[k] = count / uint64_t(n) * uint64_t(k) + count % n * k / n;
+    return 0;
+  }
+  const uint64_t chunks = r->laz->tabled_chunks();
+  if (chunks == 0) return 1;
+  for (int k = 0; k <= n; k++) {
+    const uint64_t p = r->laz->chunk_first_point(chunks * uint64_t(k) / uint64_t(n));
+    first[k] = k == n || p > count ? count : p;
+  }
+  return 0;
+}
+
+laszip_I32 laszip_seek_point(laszip_POINTER pointer, laszip_U64 index) {
+  if (!pointer) return 1;
+  Reader* r = as_reader(pointer);
+  if (!r->open) return r->fail("reader not open");
+  if (r->done != 0 || index > r->npoints) return r->fail("cannot seek to that point");
+  if (r->laz && index > 0 && index < r->npoints) {
+    // The chunk whose first point it is.
+    const uint64_t chunks = r->laz->tabled_chunks();
+    uint64_t lo = 0, hi = chunks;
+    while (lo < hi) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (r->laz->chunk_first_point(mid) < index) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo >= chunks || r->laz->chunk_first_point(lo) != index || !r->laz->seek_chunk(lo))
+      return r->fail("cannot seek to that point");
+  }
+  r->done = index;
+  return 0;
+}
+
+laszip_I32 laszip_read_xyz_rgb(laszip_POINTER pointer, laszip_U64 n, laszip_I32* xyz,
+                               laszip_U16* rgb, laszip_U64* got) {
+  if (!pointer || !got || (n && (!xyz || !rgb))) return 1;
+  *got = 0;
+  Reader* r = as_reader(pointer);
+  if (!r->open) return r->fail("reader not open");
+  const uint8_t format = r->header.point_data_format;
+  const uint16_t length = r->header.point_data_record_length;
+  // Where the colour lies in the record, or 0 for none.
+  const size_t at_rgb = format == 2                                  ? 20
+                        : format == 3 || format == 5                 ? 28
+                        : format == 7 || format == 8 || format == 10 ? 30
+                                                                     : 0;
+  for (uint64_t i = 0; i < n; i++) {
+    if (r->done >= r->npoints) return r->fail("no more points");
+    const uint8_t* b;
+    if (r->laz) {
+      if (const char* e = r->laz->read(r->record.data())) return r->fail(e);
+      b = r->record.data();
+    } else {
+      ByteReader in(r->data, r->size, r->point_offset + r->done * length);
+      b = in.take(length);
+      if (!b) return r->fail("truncated LAS point data");
+    }
+    xyz[3 * i] = laz::get_i32(b);
+    xyz[3 * i + 1] = laz::get_i32(b + 4);
+    xyz[3 * i + 2] = laz::get_i32(b + 8);
+    for (int k = 0; k < 3; k++) rgb[3 * i + k] = at_rgb ? laz::get_u16(b + at_rgb + 2 * k) : 0;
+    r->done++;
+    ++*got;
+  }
+  return 0;
+}
+
 laszip_I32 laszip_close_reader(laszip_POINTER pointer) {
   if (!pointer) return 1;
   Reader* r = as_reader(pointer);

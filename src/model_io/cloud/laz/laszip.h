@@ -136,6 +136,20 @@ laszip_I32 laszip_open_reader_stream(laszip_POINTER pointer, const laszip_U8* da
 laszip_I32 laszip_read_header(laszip_POINTER pointer, laszip_BOOL* is_compressed);
 // The next point into the point record; 1 at the end of the points or at a read error.
 laszip_I32 laszip_read_point(laszip_POINTER pointer);
+// Where parts of the points can start, for reading them side by side with a reader each: first
+// gets n + 1 point numbers, from 0 to the count, rising; part k is [first[k], first[k + 1]). A
+// plain file parts anywhere, a LAZ file at the chunks of its chunk table. 1 (and nothing
+// written) when the points can only be read in order from the start, or n < 1.
+laszip_I32 laszip_split_points(laszip_POINTER pointer, int n, laszip_U64* first);
+// Makes point index (one of laszip_split_points's starts) the next to read; only before the
+// first point was read. 1 when it cannot be.
+laszip_I32 laszip_seek_point(laszip_POINTER pointer, laszip_U64 index);
+// The coordinates X, Y, Z (3 per point, into xyz) and the red, green and blue (3 per point, into
+// rgb; 0 for formats without colour) of the next n points, without the rest of the record; *got
+// counts the points stored. 1 at the end of the points or at a read error (the points before it
+// are stored; the error names the fault).
+laszip_I32 laszip_read_xyz_rgb(laszip_POINTER pointer, laszip_U64 n, laszip_I32* xyz,
+                               laszip_U16* rgb, laszip_U64* got);
 laszip_I32 laszip_close_reader(laszip_POINTER pointer);
 laszip_I32 laszip_destroy(laszip_POINTER pointer);
 

@@ -198,6 +198,19 @@ const char* LazStream::start_chunk(uint8_t* out) {
   return nullptr;
 }
 
+uint64_t LazStream::chunk_first_point(uint64_t k) const {
+  if (!variable_) return k * chunk_size_;
+  uint64_t first = 0;
+  for (uint64_t i = 0; i < k && i < counts_.size(); i++) first += counts_[i];
+  return first;
+}
+
+bool LazStream::seek_chunk(uint64_t k) {
+  if (started_ || fault_ || k >= tabled_chunks()) return false;
+  chunk_ = k;
+  return true;
+}
+
 const char* LazStream::read(uint8_t* out) {
   if (fault_) return fault_;
   if (!started_ || in_chunk_ >= chunk_points_) return fault_ = start_chunk(out);

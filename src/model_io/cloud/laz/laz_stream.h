@@ -40,6 +40,12 @@ class LazStream {
   uint64_t bound() const { return bound_; }
   // The next point record into out (record_length bytes); nullptr or the fault.
   const char* read(uint8_t* out);
+  // Chunks listed by the chunk table (0 without one): each can be decoded on its own.
+  uint64_t tabled_chunks() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  // Number of the first point of tabled chunk k (k <= tabled_chunks()).
+  uint64_t chunk_first_point(uint64_t k) const;
+  // Makes tabled chunk k the next to decode, before any point was read; false when it is not one.
+  bool seek_chunk(uint64_t k);
 
  private:
   const char* start_chunk(uint8_t* out);

@@ -330,6 +330,113 @@ TEST(Laszip, CutFilesGiveTheirFirstPointsAndAnError) {
   EXPECT_LT(half.points.size(), 1065u);
 }
 
+// Reads points [first, end) with a reader of its own started at first, as the coordinates and
+// colours the cloud loader takes; false when the reader refuses the start or a point.
+bool read_part(const std::vector<uint8_t>& bytes, uint64_t first, uint64_t end,
+               std::vector<int32_t>* xyz, std::vector<uint16_t>* rgb) {
+  laszip_POINTER r = nullptr;
+  if (laszip_create(&r)) return false;
+  laszip_BOOL compressed = 0;
+  bool ok = !laszip_open_reader_stream(r, bytes.data(), bytes.size(), &compressed) &&
+            !laszip_seek_point(r, first);
+  if (ok && end > first) {
+    std::vector<int32_t> x(3 * (end - first));
+    std::vector<uint16_t> c(3 * (end - first));
+    laszip_U64 got = 0;
+    ok = !laszip_read_xyz_rgb(r, end - first, x.data(), c.data(), &got) && got == end - first;
+    xyz->insert(xyz->end(), x.begin(), x.end());
+    rgb->insert(rgb->end(), c.begin(), c.end());
+  }
+  laszip_close_reader(r);
+  laszip_destroy(r);
+  return ok;
+}
+
+TEST(Laszip, PartsReadSideBySideGiveThePointsInOrder) {
+  // Plain files part anywhere; LAZ files with a chunk table at their chunks; a LAZ file without
+  // one (laszip 1.2 pointwise) is read in one part.
+  const char* files[] = {
+      "las/laspy_las1.2_pf3_simple.las",          "las/pdal_las1.4_pf7_autzen-bmx.las",
+      "laz/pdal_laz1.2_pf3_autzen_trim_110k.laz", "laz/laspy_laz1.4_pf6_evlr.laz",
+      "laz/laspy_laz1.4_pf8_terrascan.laz",       "laz/pdal_copc1.4_pf7.laz",
+      "laz/pdal_laz1.2_pf3_laszip1.2r0.laz"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = load(file);
+    const Decoded full = decode(bytes);
+    ASSERT_TRUE(full.opened);
+    ASSERT_FALSE(full.read_error);
+    laszip_POINTER r = nullptr;
+    ASSERT_EQ(laszip_create(&r), 0);
+    laszip_BOOL compressed = 0;
+    ASSERT_EQ(laszip_open_reader_stream(r, bytes.data(), bytes.size(), &compressed), 0);
+    for (int n : {1, 3, 8}) {
+      uint64_t first[9];
+      if (laszip_split_points(r, n, first)) {
+        EXPECT_TRUE(compressed) << "a plain file parts anywhere";
+        continue;
+      }
+      EXPECT_EQ(first[0], 0u);
+      EXPECT_EQ(first[n], full.points.size());
+      std::vector<int32_t> xyz;
+      std::vector<uint16_t> rgb;
+      for (int k = 0; k < n; k++) {
+        ASSERT_LE(first[k], first[k + 1]);
+        ASSERT_TRUE(read_part(bytes, first[k], first[k + 1], &xyz, &rgb)) << "part " << k;
+      }
+      ASSERT_EQ(xyz.size(), 3 * full.points.size());
+      for (size_t i = 0; i < full.points.size(); i++) {
+        const Pt& p = full.points[i];
+        ASSERT_TRUE(xyz[3 * i] == p.x && xyz[3 * i + 1] == p.y && xyz[3 * i + 2] == p.z &&
+                    rgb[3 * i] == p.rgb[0] && rgb[3 * i + 1] == p.rgb[1] &&
+                    rgb[3 * i + 2] == p.rgb[2])
+            << n << " parts, point " << i;
+      }
+    }
+    laszip_close_reader(r);
+    laszip_destroy(r);
+  }
+  // A LAZ reader starts only at a chunk, and only before its first point.
+  const std::vector<uint8_t> laz = load("laz/pdal_laz1.2_pf3_autzen_trim_110k.laz");
+  std::vector<int32_t> xyz;
+  std::vector<uint16_t> rgb;
+  EXPECT_FALSE(read_part(laz, 1, 2, &xyz, &rgb));
+  EXPECT_TRUE(read_part(laz, 50000, 50001, &xyz, &rgb));
+  laszip_POINTER r = nullptr;
+  ASSERT_EQ(laszip_create(&r), 0);
+  ASSERT_EQ(laszip_open_reader_stream(r, laz.data(), laz.size(), nullptr), 0);
+  ASSERT_EQ(laszip_read_point(r), 0);
+  EXPECT_NE(laszip_seek_point(r, 50000), 0);
+  laszip_close_reader(r);
+  laszip_destroy(r);
+}
+
+// The batch read of a cut file stores the points before the cut, as the point reader gives them.
+TEST(Laszip, BatchReadOfACutFileStopsAtTheCut) {
+  for (const char* file : {"laz/laspy_laz1.2_pf3_simple.laz", "las/laspy_las1.2_pf3_simple.las"}) {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes = load(file);
+    bytes.resize(bytes.size() * 2 / 3);
+    const Decoded d = decode(bytes);
+    ASSERT_TRUE(d.opened);
+    laszip_POINTER r = nullptr;
+    ASSERT_EQ(laszip_create(&r), 0);
+    ASSERT_EQ(laszip_open_reader_stream(r, bytes.data(), bytes.size(), nullptr), 0);
+    std::vector<int32_t> xyz(3 * 1065);
+    std::vector<uint16_t> rgb(3 * 1065);
+    laszip_U64 got = 0;
+    const int fault = laszip_read_xyz_rgb(r, 1065, xyz.data(), rgb.data(), &got);
+    EXPECT_EQ(fault != 0, d.read_error || d.points.size() < 1065);
+    ASSERT_EQ(got, d.points.size());
+    for (size_t i = 0; i < got; i++)
+      ASSERT_TRUE(xyz[3 * i] == d.points[i].x && xyz[3 * i + 2] == d.points[i].z &&
+                  rgb[3 * i + 1] == d.points[i].rgb[1])
+          << "point " << i;
+    laszip_close_reader(r);
+    laszip_destroy(r);
+  }
+}
+
 TEST(Laszip, BrokenHeadersAreRefusedWithTheirReason) {
   const std::vector<uint8_t> las = load("las/laspy_las1.2_pf3_simple.las");
   const std::vector<uint8_t> laz = load("laz/laspy_laz1.2_pf3_simple.laz");
