@@ -619,16 +619,19 @@ load_code read_picture(char reset, uint64_t offset, unsigned char* data, uint64_
   SmoothPass pass = {img_content, xres, yres, 0, 0, 0};
   smooth_strength(ratio, &pass.k0, &pass.limit);
 
-  // Each channel smoothed, or left as the square root of its square (what the rows hold).
-  // The working values go to a plane of their own, which leaves the alpha as the rows set it;
-  // without memory for it they go to channel 3, and the alpha is set again afterwards.
+  // The three channels smoothed in one pass over the picture. Without memory for its few rows,
+  // each channel is smoothed in a pass of its own: the working values go to a plane of their own,
+  // which leaves the alpha as the rows set it; without memory for it they go to channel 3, and the
+  // alpha is set again afterwards. Unsmoothed, the rows already hold each channel as the square
+  // root of its square.
   const int n = num_proc();
   std::unique_ptr<float, decltype(&big_free)> plane(nullptr, big_free);
   bool alpha_used = false;
   set_content_jpeg(1);  // the kind's remembered view decides whether the channels are smoothed
   const bool raw = view_is_raw() || xres < 4 || yres < 4;
+  const bool one_pass = !raw && smooth_rgb(img_content, xres, yres, pass.k0, pass.limit, n);
   for (int c = 0; c < 3; c++) {
-    if (raw) continue;
+    if (raw || one_pass) continue;
     if (!plane && !alpha_used) {
       // A kept block only: fresh memory costs more than the slower way through channel 3.
       plane.reset(
