@@ -27,6 +27,10 @@ unsigned long long mega_bytes(uint64_t bytes);
 // size fits; a new large block is mapped with its pages populated in one go (the first write to
 // a fresh page otherwise costs a fault of its own).
 void* big_alloc(uint64_t bytes);
+// As big_alloc, but a new large block comes without its pages in place: the caller brings them
+// in with big_prefault (in parts, side by side with other work), or its first writes fault them
+// in. For a block that is filled while it is being computed.
+void* big_alloc_lazy(uint64_t bytes);
 // A kept block of at least `bytes` bytes, or null when none is kept: never fresh memory. For
 // working space that has a slower way without it.
 void* big_alloc_kept(uint64_t bytes);
