@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 namespace dax {
 
 // Bytes the process can still take: the smallest of physical memory, the address-space and data
@@ -46,5 +48,16 @@ void big_trim();
 // block that is about to be written whole), as big_alloc does for its own blocks. The bytes are
 // kept; a range the system will not fault in is left as it is.
 void big_prefault(void* p, uint64_t bytes);
+
+// Up to two ranges of memory (blocks of big_alloc_lazy) brought in piece by piece, from the
+// start of the first on, by every thread that calls prefault_pieces: the first-touch cost of fresh
+// memory runs on threads that have nothing else to do, ahead of the one that fills the block.
+struct PrefaultQueue {
+  void* start[2] = {nullptr, nullptr};
+  uint64_t bytes[2] = {0, 0};
+  std::atomic<uint64_t> next{0};  // the next piece, counted over both ranges
+};
+// Brings in pieces of the queue's ranges until none is left.
+void prefault_pieces(PrefaultQueue& q);
 
 }  // namespace dax

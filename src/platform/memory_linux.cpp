@@ -348,4 +348,31 @@ void big_trim() {
   trim_locked();
 }
 
+void prefault_pieces(PrefaultQueue& q) {
+  constexpr uint64_t kPiece = 4 * kMiB;  // a multiple of the huge page size
+  constexpr uint64_t kHuge = 2 * kMiB;
+  for (bool found = true; found;) {
+    found = false;
+    uint64_t k = q.next.fetch_add(1);
+    for (int r = 0; r < 2; r++) {
+      if (!q.start[r] || q.bytes[r] == 0) continue;
+      // Pieces start on huge-page boundaries, so that neighbours meet on whole pages.
+      const uintptr_t lo = reinterpret_cast<uintptr_t>(q.start[r]);
+      const uintptr_t hi = lo + q.bytes[r];
+      const uintptr_t base = lo / kHuge * kHuge;
+      const uint64_t pieces = (hi - base + kPiece - 1) / kPiece;
+      if (k >= pieces) {
+        k -= pieces;
+        continue;
+      }
+      const uintptr_t from = base + k * kPiece;
+      const uintptr_t a = from < lo ? lo : from;
+      const uintptr_t b = hi - from > kPiece ? from + kPiece : hi;
+      big_prefault(reinterpret_cast<void*>(a), b - a);
+      found = true;
+      break;
+    }
+  }
+}
+
 }  // namespace dax

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -345,26 +344,6 @@ void converter(RowRing& r) {
   }
 }
 
-// The image's pages, brought in from the top in pieces by the parts that neither decode nor
-// convert, so that the fresh memory's first-touch cost runs beside the decoder and not before it.
-struct Prefault {
-  uintptr_t lo = 0, hi = 0;  // the image's bytes
-  uintptr_t base = 0;        // lo rounded down to the huge page size: where piece 0 starts
-  std::atomic<uint64_t> next{0};
-};
-
-const uintptr_t kPiece = uintptr_t(4) << 20;  // a multiple of the huge page size
-
-void prefault_pieces(Prefault& f) {
-  for (;;) {
-    const uintptr_t from = f.base + kPiece * f.next.fetch_add(1);
-    if (from >= f.hi) return;
-    const uintptr_t a = from < f.lo ? f.lo : from;
-    const uintptr_t b = from + kPiece < f.hi ? from + kPiece : f.hi;
-    big_prefault(reinterpret_cast<void*>(a), b - a);
-  }
-}
-
 // Reads up to want rows into buf. Returns 0 when all were read, 1 when the library delivered no
 // further row, or the error code of a library error (2, 12). Holds no objects with destructors.
 int read_chunk(Decode* d, unsigned char* buf, int want, int* got) {
@@ -388,10 +367,11 @@ int decode_and_convert(Decode* d) {
   r.decoder = std::this_thread::get_id();
   int result = 0;
   d->rows_stored = 0;
-  Prefault f;
-  f.lo = reinterpret_cast<uintptr_t>(img_content);
-  f.hi = f.lo + static_cast<uintptr_t>(d->xres) * static_cast<uintptr_t>(d->yres) * 16;
-  f.base = f.lo / (uintptr_t(2) << 20) * (uintptr_t(2) << 20);
+  // The image's pages are brought in from the top by the parts that neither decode nor convert,
+  // so that the fresh memory's first-touch cost runs beside the decoder and not before it.
+  PrefaultQueue f;
+  f.start[0] = img_content;
+  f.bytes[0] = static_cast<uint64_t>(d->xres) * static_cast<uint64_t>(d->yres) * 16;
   int fillers = num_proc() - 2;
   fillers = fillers < 0 ? 0 : (fillers > 6 ? 6 : fillers);
   split_work(2 + fillers, [&](int part) {

@@ -132,9 +132,10 @@ int load_webp() {
   const uint64_t bytes = static_cast<uint64_t>(w) * h * n;
   // The decoded bytes and the image must both fit before anything is decoded.
   if (img_check_memory(w, h, bytes)) return load_loaded;
-  std::unique_ptr<uint8_t, decltype(&big_free)> out(static_cast<uint8_t*>(big_alloc(bytes)),
+  // Both blocks come without their pages, which spare threads bring in while the decoder runs.
+  std::unique_ptr<uint8_t, decltype(&big_free)> out(static_cast<uint8_t*>(big_alloc_lazy(bytes)),
                                                     big_free);
-  if (!out || img_alloc(w, h)) {
+  if (!out || img_alloc_lazy(w, h)) {
     bluescreen("mem err");
     return load_loaded;
   }
@@ -156,9 +157,14 @@ int load_webp() {
   r.w = w, r.h = h, r.n = n;
   r.decoder = std::this_thread::get_id();
   VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
-  int parts = num_proc() - 1;
-  parts = parts < 1 ? 1 : (parts > 4 ? 4 : parts);
-  split_work(1 + parts, [&](int part) {
+  PrefaultQueue fresh;
+  fresh.start[0] = out.get(), fresh.bytes[0] = bytes;
+  fresh.start[1] = img_content, fresh.bytes[1] = static_cast<uint64_t>(w) * h * 16;
+  const int converters = 2;
+  int fillers = num_proc() - 1 - converters;
+  fillers = fillers < 0 ? 0 : (fillers > 4 ? 4 : fillers);
+  split_work(1 + converters + fillers, [&](int part) {
+    if (part > converters) return prefault_pieces(fresh);
     if (part != 0) return converter(r);
     status = decode_pieces(dec.idec, r);
     std::unique_lock<std::mutex> lock(r.m);
