@@ -24,6 +24,7 @@
 #include "core/status.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "platform/font_warmup.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "raster/gif.h"
@@ -155,6 +156,7 @@ int start_viewer() {
   col_high = depth == 15 || depth == 16;
   col_palette = depth == 8;
   // 12
+  font_warmup_join();  // the bars measure their labels
   init_sidebar(1);
   init_toolbar();
   init_statusbar();
@@ -245,8 +247,10 @@ void run_main_loop() {
 }
 
 int app_main(int argc, char** argv) {
+  font_warmup_start();
   first_picture_begin(command_line_file(argc, argv));
   if (start_viewer()) {
+    font_warmup_join();
     first_picture_end();
     return 1;
   }

@@ -28,7 +28,7 @@ static bool side_ok(int v) {
   return v >= 1 && v <= 90000;
 }
 
-int img_alloc(int w, int h) {
+static int alloc_image(int w, int h, bool lazy) {
   if (!side_ok(w) || !side_ok(h)) return 1;
   int64_t n = static_cast<int64_t>(w) * h;
   if (sizeof(void*) * 8 < 64 && n > 0x7fffffff) return 1;
@@ -37,7 +37,8 @@ int img_alloc(int w, int h) {
   // image whole under its own size. A block the machine cannot give is refused before anything
   // is asked of the system.
   if (img_check_memory(w, h, 0)) return 1;
-  float* block = static_cast<float*>(big_alloc(static_cast<uint64_t>(n) * 16));
+  const uint64_t bytes = static_cast<uint64_t>(n) * 16;
+  float* block = static_cast<float*>(lazy ? big_alloc_lazy(bytes) : big_alloc(bytes));
   if (!block) {
     char msg[80];
     snprintf(msg, sizeof msg, "out of memory, image size: %d x %d", w, h);
@@ -48,6 +49,14 @@ int img_alloc(int w, int h) {
   img_content = block;
   img_allocated = n;
   return 0;
+}
+
+int img_alloc(int w, int h) {
+  return alloc_image(w, h, false);
+}
+
+int img_alloc_lazy(int w, int h) {
+  return alloc_image(w, h, true);
 }
 
 int img_check_memory(int w, int h, uint64_t extra) {

@@ -27,6 +27,9 @@ inline int64_t array3(int w, int y, int x) {
 // out of memory (then "out of memory, image size: %d x %d" on the error screen). On failure the
 // previous block and sizes stay as they were. A new block's contents are undefined.
 int img_alloc(int w, int h);
+// As img_alloc, but the pages of a new block are not yet in place: the reader brings them in
+// (big_prefault) side by side with its decoding, or its first writes fault them in.
+int img_alloc_lazy(int w, int h);
 // 0 when an image of w x h (unless the block already holds that many pixels) and `extra` bytes
 // of the reader's own fit in the memory the machine can give; else 1, with "out of memory, image
 // size: W x H needs N MB, M MB free" on the error screen.

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 namespace dax {
 
 // Bytes the process can still take: the smallest of physical memory, the address-space and data
@@ -27,6 +29,10 @@ unsigned long long mega_bytes(uint64_t bytes);
 // size fits; a new large block is mapped with its pages populated in one go (the first write to
 // a fresh page otherwise costs a fault of its own).
 void* big_alloc(uint64_t bytes);
+// As big_alloc, but a new large block comes without its pages in place: the caller brings them
+// in with big_prefault (in parts, side by side with other work), or its first writes fault them
+// in. For a block that is filled while it is being computed.
+void* big_alloc_lazy(uint64_t bytes);
 // A kept block of at least `bytes` bytes, or null when none is kept: never fresh memory. For
 // working space that has a slower way without it.
 void* big_alloc_kept(uint64_t bytes);
@@ -42,5 +48,16 @@ void big_trim();
 // block that is about to be written whole), as big_alloc does for its own blocks. The bytes are
 // kept; a range the system will not fault in is left as it is.
 void big_prefault(void* p, uint64_t bytes);
+
+// Up to two ranges of memory (blocks of big_alloc_lazy) brought in piece by piece, from the
+// start of the first on, by every thread that calls prefault_pieces: the first-touch cost of fresh
+// memory runs on threads that have nothing else to do, ahead of the one that fills the block.
+struct PrefaultQueue {
+  void* start[2] = {nullptr, nullptr};
+  uint64_t bytes[2] = {0, 0};
+  std::atomic<uint64_t> next{0};  // the next piece, counted over both ranges
+};
+// Brings in pieces of the queue's ranges until none is left.
+void prefault_pieces(PrefaultQueue& q);
 
 }  // namespace dax

@@ -144,14 +144,15 @@ int populate(unsigned char* p, uint64_t bytes) {
   return failed.load();
 }
 
-// Maps `bytes` with every page in place: huge pages where the system gives them, the pages
-// faulted in by madvise; without that call, MAP_POPULATE; without that, a plain mapping.
-Head* map_populated(uint64_t bytes) {
+// Maps `bytes` with every page in place (unless `lazy`): huge pages where the system gives them,
+// the pages faulted in by madvise; without that call, MAP_POPULATE; without that, a plain mapping.
+Head* map_populated(uint64_t bytes, bool lazy = false) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
   madvise(p, bytes, MADV_HUGEPAGE);
 #endif
+  if (lazy) return static_cast<Head*>(p);
   const int err = populate(static_cast<unsigned char*>(p), bytes);
   if (err != 0) {
     if (err == ENOMEM) {  // the pages cannot be had
@@ -232,7 +233,9 @@ unsigned long long mega_bytes(uint64_t bytes) {
   return (bytes + kMiB - 1) / kMiB;
 }
 
-void* big_alloc(uint64_t bytes) {
+namespace {
+
+void* alloc_block(uint64_t bytes, bool lazy) {
   if (bytes > kNoLimit) return nullptr;
   if (bytes < kMapFrom) {
     void* p = nullptr;
@@ -253,14 +256,24 @@ void* big_alloc(uint64_t bytes) {
   const uint64_t page = page_size();
   const uint64_t mapped = (kHead + bytes + page - 1) / page * page;
   if (mapped > system_available()) trim_locked();  // room for the new block first
-  h = map_populated(mapped);
+  h = map_populated(mapped, lazy);
   if (!h) {
     trim_locked();
-    h = map_populated(mapped);
+    h = map_populated(mapped, lazy);
   }
   if (!h) return nullptr;
   *h = Head{mapped, mapped - kHead, kMagic, 1};
   return block_of(h);
+}
+
+}  // namespace
+
+void* big_alloc(uint64_t bytes) {
+  return alloc_block(bytes, false);
+}
+
+void* big_alloc_lazy(uint64_t bytes) {
+  return alloc_block(bytes, true);
 }
 
 void* big_alloc_kept(uint64_t bytes) {
@@ -333,6 +346,33 @@ void big_prefault(void* p, uint64_t bytes) {
 void big_trim() {
   std::lock_guard<std::mutex> lock(pool_mutex);
   trim_locked();
+}
+
+void prefault_pieces(PrefaultQueue& q) {
+  constexpr uint64_t kPiece = 4 * kMiB;  // a multiple of the huge page size
+  constexpr uint64_t kHuge = 2 * kMiB;
+  for (bool found = true; found;) {
+    found = false;
+    uint64_t k = q.next.fetch_add(1);
+    for (int r = 0; r < 2; r++) {
+      if (!q.start[r] || q.bytes[r] == 0) continue;
+      // Pieces start on huge-page boundaries, so that neighbours meet on whole pages.
+      const uintptr_t lo = reinterpret_cast<uintptr_t>(q.start[r]);
+      const uintptr_t hi = lo + q.bytes[r];
+      const uintptr_t base = lo / kHuge * kHuge;
+      const uint64_t pieces = (hi - base + kPiece - 1) / kPiece;
+      if (k >= pieces) {
+        k -= pieces;
+        continue;
+      }
+      const uintptr_t from = base + k * kPiece;
+      const uintptr_t a = from < lo ? lo : from;
+      const uintptr_t b = hi - from > kPiece ? from + kPiece : hi;
+      big_prefault(reinterpret_cast<void*>(a), b - a);
+      found = true;
+      break;
+    }
+  }
 }
 
 }  // namespace dax

@@ -367,7 +367,15 @@ int decode_and_convert(Decode* d) {
   r.decoder = std::this_thread::get_id();
   int result = 0;
   d->rows_stored = 0;
-  split_work(2, [&](int part) {
+  // The image's pages are brought in from the top by the parts that neither decode nor convert,
+  // so that the fresh memory's first-touch cost runs beside the decoder and not before it.
+  PrefaultQueue f;
+  f.start[0] = img_content;
+  f.bytes[0] = static_cast<uint64_t>(d->xres) * static_cast<uint64_t>(d->yres) * 16;
+  int fillers = num_proc() - 2;
+  fillers = fillers < 0 ? 0 : (fillers > 6 ? 6 : fillers);
+  split_work(2 + fillers, [&](int part) {
+    if (part >= 2) return prefault_pieces(f);
     if (part != 0) return converter(r);
     for (int k = 0; d->rows_stored < d->file_h; k++) {
       const int slot = k % slots;
@@ -452,7 +460,8 @@ Start start_decode(Decode* d, uint64_t size_for_budget) {
     return kTooLarge;
   // The image and the row chunks must fit in the memory the machine can give.
   if (img_check_memory(d->xres, d->yres, uint64_t(kChunkBytes) * kSlots)) return kRefused;
-  if (img_alloc(d->xres, d->yres)) return kNoImageMemory;
+  // The image's pages are brought in while the rows are decoded (decode_and_convert).
+  if (img_alloc_lazy(d->xres, d->yres)) return kNoImageMemory;
   if (!jpeg_start_decompress(&dinfo)) ERREXIT(&dinfo, JERR_INPUT_EOF);
   d->samples = dinfo.output_components;
   if (d->sample_kind != kGrey && d->samples != d->components)
@@ -619,16 +628,19 @@ load_code read_picture(char reset, uint64_t offset, unsigned char* data, uint64_
   SmoothPass pass = {img_content, xres, yres, 0, 0, 0};
   smooth_strength(ratio, &pass.k0, &pass.limit);
 
-  // Each channel smoothed, or left as the square root of its square (what the rows hold).
-  // The working values go to a plane of their own, which leaves the alpha as the rows set it;
-  // without memory for it they go to channel 3, and the alpha is set again afterwards.
+  // The three channels smoothed in one pass over the picture. Without memory for its few rows,
+  // each channel is smoothed in a pass of its own: the working values go to a plane of their own,
+  // which leaves the alpha as the rows set it; without memory for it they go to channel 3, and the
+  // alpha is set again afterwards. Unsmoothed, the rows already hold each channel as the square
+  // root of its square.
   const int n = num_proc();
   std::unique_ptr<float, decltype(&big_free)> plane(nullptr, big_free);
   bool alpha_used = false;
   set_content_jpeg(1);  // the kind's remembered view decides whether the channels are smoothed
   const bool raw = view_is_raw() || xres < 4 || yres < 4;
+  const bool one_pass = !raw && smooth_rgb(img_content, xres, yres, pass.k0, pass.limit, n);
   for (int c = 0; c < 3; c++) {
-    if (raw) continue;
+    if (raw || one_pass) continue;
     if (!plane && !alpha_used) {
       // A kept block only: fresh memory costs more than the slower way through channel 3.
       plane.reset(

@@ -36,6 +36,12 @@ double smooth_strength12(double r);
 void smooth_comp(const SmoothPass& s, int part, int nparts);
 void smooth_comp12(const SmoothPass12& s, int part, int nparts);
 
+// The 8-bit reader's smoothing of the three colour channels of img (xres x yres RGBA floats) in one
+// pass, on nparts row bands side by side: every channel comes out as smooth_comp makes it from the
+// squares of the channel's values, and the alpha is not touched. Returns false, with img as it
+// was, when the few rows of working space cannot be had.
+bool smooth_rgb(float* img, int xres, int yres, float k0, float limit, int nparts);
+
 // The plain square root of the working values into do_component, for every pixel.
 void no_smooth(const SmoothPass& s);
 void no_smooth12(const SmoothPass12& s);

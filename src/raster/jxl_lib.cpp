@@ -7,12 +7,13 @@
 
 namespace {
 
-#define DAX_JXL_FNS(X)                                                                        \
-  X(JxlDecoderCreate)                                                                         \
-  X(JxlDecoderDestroy)                                                                        \
-  X(JxlDecoderSetParallelRunner) X(JxlDecoderSetKeepOrientation) X(JxlDecoderSubscribeEvents) \
-      X(JxlDecoderSetInput) X(JxlDecoderProcessInput) X(JxlDecoderGetBasicInfo)               \
-          X(JxlDecoderImageOutBufferSize) X(JxlDecoderSetImageOutBuffer)
+#define DAX_JXL_FNS(X)                                                         \
+  X(JxlDecoderCreate)                                                          \
+  X(JxlDecoderDestroy)                                                         \
+  X(JxlDecoderSetParallelRunner)                                               \
+  X(JxlDecoderSetKeepOrientation)                                              \
+  X(JxlDecoderSubscribeEvents) X(JxlDecoderSetInput) X(JxlDecoderProcessInput) \
+      X(JxlDecoderGetBasicInfo) X(JxlDecoderImageOutBufferSize) X(JxlDecoderSetImageOutBuffer)
 #define DAX_JXL_THREADS_FNS(X) \
   X(JxlThreadParallelRunner) X(JxlThreadParallelRunnerCreate) X(JxlThreadParallelRunnerDestroy)
 

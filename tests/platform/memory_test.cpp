@@ -4,9 +4,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 namespace dax {
 namespace {
@@ -32,6 +36,19 @@ int in_child(int (*f)()) {
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Whole pages of [p, p + bytes) that are not in memory.
+uint64_t pages_missing(const void* p, uint64_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+  if (to <= from) return 0;
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return in.size();
+  uint64_t missing = 0;
+  for (unsigned char v : in) missing += (v & 1) ? 0 : 1;
+  return missing;
 }
 
 // Address-space pages in use now.
@@ -157,6 +174,35 @@ TEST(Memory, PrefaultBringsInAHeapBlockAndKeepsItsBytes) {
   unsigned char small[100] = {9};
   big_prefault(small, sizeof small);
   EXPECT_EQ(small[0], 9);
+}
+
+// Blocks of big_alloc_lazy come without their pages; threads that take pieces from a queue bring
+// both of its ranges in whole (an unaligned start and an odd length included) and keep the bytes
+// already written.
+TEST(Memory, LazyBlocksAreBroughtInByTheQueue) {
+  big_trim();
+  const uint64_t a_bytes = 13 * kMiB + 123, b_bytes = 9 * kMiB + 5;
+  unsigned char* a = static_cast<unsigned char*>(big_alloc_lazy(a_bytes));
+  unsigned char* b = static_cast<unsigned char*>(big_alloc_lazy(b_bytes));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a[1] = 5, b[b_bytes - 1] = 6;
+  EXPECT_GT(pages_missing(a, a_bytes), 0u);
+  PrefaultQueue q;
+  q.start[0] = a + 1, q.bytes[0] = a_bytes - 1;
+  q.start[1] = b, q.bytes[1] = b_bytes;
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 3; k++) threads.emplace_back([&q] { prefault_pieces(q); });
+  prefault_pieces(q);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(a[1], 5);
+  EXPECT_EQ(b[b_bytes - 1], 6);
+  // Every whole page of both ranges is in place now.
+  EXPECT_EQ(pages_missing(a + 1, a_bytes - 1), 0u);
+  EXPECT_EQ(pages_missing(b, b_bytes), 0u);
+  big_free(a);
+  big_free(b);
+  big_trim();
 }
 
 }  // namespace

@@ -152,6 +152,41 @@ TEST(JpegSmoothTest, WorkingPlaneGivesTheSameAsChannel3) {
   }
 }
 
+// The three channels in one pass, on any number of bands, give exactly what the channel passes
+// give (each from the squares of its channel), and leave the alpha alone.
+TEST(JpegSmoothTest, OnePassGivesTheChannelPasses) {
+  unsigned seed = 7;
+  for (int w : {1, 2, 3, 5, 13, 40}) {
+    for (int h : {1, 2, 3, 4, 9}) {
+      std::vector<float> base(size_t(w) * h * 4);
+      for (size_t i = 0; i < base.size(); i++) {
+        seed = seed * 1103515245 + 12345;
+        const float v = 0.4f + ((seed >> 16) & 63) / 640.0f + (((seed >> 24) & 7) == 0 ? 0.5f : 0);
+        base[i] = i % 4 == 3 ? 0.75f : v;
+      }
+      for (double r : {2.5, 20.0, 100.0}) {
+        // The channel passes, the working values in a plane as the reader makes them.
+        std::vector<float> want = base;
+        std::vector<float> plane(size_t(w) * h);
+        for (int c = 0; c < 3; c++) {
+          for (size_t i = 0; i < plane.size(); i++) plane[i] = want[4 * i + c] * want[4 * i + c];
+          SmoothPass s{want.data(), w, h, c, 0, 0};
+          smooth_strength(r, &s.k0, &s.limit);
+          s.work = plane.data();
+          smooth_comp(s, 0, 1);
+        }
+        float k0, limit;
+        smooth_strength(r, &k0, &limit);
+        for (int n : {1, 2, 3, 8, 20}) {
+          std::vector<float> got = base;
+          ASSERT_TRUE(smooth_rgb(got.data(), w, h, k0, limit, n));
+          ASSERT_TRUE(got == want) << w << "x" << h << " r " << r << " bands " << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(JpegSmoothTest, PlainSquareRoot) {
   Pic p(3, 2, 0.25f);
   p.work(2, 1) = 0.81f;

@@ -22,33 +22,44 @@ Reference reference_of(const tools::Raster& r) {
   return want;
 }
 
+// A small picture, and one whose files are large enough to reach the decoder in several pieces
+// while its rows are converted on other threads.
 TEST(Webp, FilesMatchDwebp) {
   DAX_NEED_TOOLS("cwebp", "dwebp", "convert");
   tools::Scratch dir;
-  tools::write_netpbm(dir / "rgb.ppm", tools::picture(41, 27, false));
-  tools::write_netpbm(dir / "rgba.pam", tools::picture(41, 27, true));
-  ASSERT_EQ(tools::sh("convert " + dir / "rgb.ppm" + " " + dir / "rgb.png"), "");
-  ASSERT_EQ(tools::sh("convert " + dir / "rgba.pam" + " -depth 8 " + dir / "rgba.png"), "");
-  struct Case {
-    const char *in, *options;
-    bool alpha;
-  } cases[] = {{"rgb.png", "-q 70", false},
-               {"rgb.png", "-lossless", false},
-               {"rgba.png", "-q 70", true},
-               {"rgba.png", "-lossless", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.in) + " " + c.options);
-    const std::string out = dir / "out.webp";
-    ASSERT_EQ(tools::sh(std::string("cwebp -quiet ") + c.options + " " + dir / c.in + " -o " + out),
-              "");
-    ASSERT_EQ(tools::sh("dwebp -quiet " + out + " -pam -o " + dir / "ref.pam"), "");
-    tools::Raster ref = tools::read_netpbm(dir / "ref.pam");
-    ASSERT_EQ(ref.n, 4);
-    expect_matches(out, reference_of(ref), {1e-6});
-    // Without alpha in the file every pixel is opaque; with it, some are not.
-    bool translucent = false;
-    for (int i = 0; i < 41 * 27; i++) translucent |= img_content[i * 4 + 3] < 1.0f;
-    EXPECT_EQ(translucent, c.alpha);
+  struct Size {
+    int w, h;
+    size_t least;  // bytes every file of this size has at least
+  } sizes[] = {{41, 27, 0}, {1500, 1000, 200 << 10}};
+  for (const Size& size : sizes) {
+    const int w = size.w, h = size.h;
+    tools::write_netpbm(dir / "rgb.ppm", tools::picture(w, h, false));
+    tools::write_netpbm(dir / "rgba.pam", tools::picture(w, h, true));
+    ASSERT_EQ(tools::sh("convert " + dir / "rgb.ppm" + " " + dir / "rgb.png"), "");
+    ASSERT_EQ(tools::sh("convert " + dir / "rgba.pam" + " -depth 8 " + dir / "rgba.png"), "");
+    struct Case {
+      const char *in, *options;
+      bool alpha;
+    } cases[] = {{"rgb.png", "-q 95", false},
+                 {"rgb.png", "-lossless", false},
+                 {"rgba.png", "-q 95", true},
+                 {"rgba.png", "-lossless", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + c.in + " " + c.options);
+      const std::string out = dir / "out.webp";
+      ASSERT_EQ(
+          tools::sh(std::string("cwebp -quiet ") + c.options + " " + dir / c.in + " -o " + out),
+          "");
+      ASSERT_GE(tools::slurp(out).size(), size.least);
+      ASSERT_EQ(tools::sh("dwebp -quiet " + out + " -pam -o " + dir / "ref.pam"), "");
+      tools::Raster ref = tools::read_netpbm(dir / "ref.pam");
+      ASSERT_EQ(ref.n, 4);
+      expect_matches(out, reference_of(ref), {1e-6});
+      // Without alpha in the file every pixel is opaque; with it, some are not.
+      bool translucent = false;
+      for (int i = 0; i < w * h; i++) translucent |= img_content[i * 4 + 3] < 1.0f;
+      EXPECT_EQ(translucent, c.alpha);
+    }
   }
 }
 
