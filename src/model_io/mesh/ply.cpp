@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/content.h"
 #include "core/filebuf.h"
@@ -241,8 +242,27 @@ struct FastMesh {
   uint64_t face_size = 0;                // the length and three indices
   int64_t face_count = 0;
   ply_type length_type = ply_invalid, index_type = ply_invalid;
+  uint64_t length_size = 0, index_size = 0;
   ply_storage storage = ply_binary_le;
 };
+
+// One value of the body: the usual little-endian types here, the others through ply_scalar.
+inline double scalar(const unsigned char* p, ply_type type, ply_storage storage) {
+  if (storage == ply_binary_le) {
+    if (type == ply_float32) {
+      float f;
+      memcpy(&f, p, 4);
+      return f;
+    }
+    if (type == ply_int32) {
+      int32_t i;
+      memcpy(&i, p, 4);
+      return i;
+    }
+    if (type == ply_uint8) return *p;
+  }
+  return ply_scalar(p, type, storage);
+}
 
 // The layout of the body when it fits the fast reader; false leaves the file to ply_read.
 bool fast_layout(const PlyFile* ply, const PlyRead* s, FastMesh* m) {
@@ -302,8 +322,9 @@ bool fast_layout(const PlyFile* ply, const PlyRead* s, FastMesh* m) {
     if (!ply->elements[static_cast<size_t>(e)].properties.empty()) return false;
   m->length_type = list.length_type;
   m->index_type = list.type;
-  m->face_size = static_cast<uint64_t>(ply_type_size(list.length_type)) +
-                 3 * static_cast<uint64_t>(ply_type_size(list.type));
+  m->length_size = static_cast<uint64_t>(ply_type_size(list.length_type));
+  m->index_size = static_cast<uint64_t>(ply_type_size(list.type));
+  m->face_size = m->length_size + 3 * m->index_size;
   m->face_count = fe.count;
   if (fe.count < 0 || static_cast<uint64_t>(fe.count) > (size - pos) / m->face_size) return false;
   m->faces = ply->data + pos;
@@ -312,11 +333,9 @@ bool fast_layout(const PlyFile* ply, const PlyRead* s, FastMesh* m) {
 
 // Corner k of face f when every index names a vertex; false leaves the face out.
 inline bool face_corners(const FastMesh& m, int64_t f, int64_t* idx) {
-  const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size +
-                           static_cast<uint64_t>(ply_type_size(m.length_type));
-  const uint64_t step = static_cast<uint64_t>(ply_type_size(m.index_type));
+  const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size + m.length_size;
   for (int k = 0; k < 3; k++) {
-    const double v = ply_scalar(r + k * step, m.index_type, m.storage);
+    const double v = scalar(r + k * m.index_size, m.index_type, m.storage);
     idx[k] = static_cast<int64_t>(v);
     if (idx[k] < 0 || idx[k] >= m.vertex_count) return false;
   }
@@ -325,12 +344,12 @@ inline bool face_corners(const FastMesh& m, int64_t f, int64_t* idx) {
 
 inline void vertex_of(const FastMesh& m, int64_t i, double* p) {
   const unsigned char* r = m.vertices + static_cast<uint64_t>(i) * m.vertex_size;
-  for (int k = 0; k < 3; k++) p[k] = ply_scalar(r + m.xyz[k], m.xyz_type[k], m.storage);
+  for (int k = 0; k < 3; k++) p[k] = scalar(r + m.xyz[k], m.xyz_type[k], m.storage);
 }
 
 inline unsigned char colour_byte(const FastMesh& m, int64_t i, int k) {
-  const double v = ply_scalar(m.vertices + static_cast<uint64_t>(i) * m.vertex_size + m.rgb[k],
-                              m.rgb_type[k], m.storage);
+  const double v = scalar(m.vertices + static_cast<uint64_t>(i) * m.vertex_size + m.rgb[k],
+                          m.rgb_type[k], m.storage);
   const int n = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
   return static_cast<unsigned char>(n & 255);
 }
@@ -354,7 +373,7 @@ bool read_fast(const PlyFile* ply, PlyRead* s) {
     all_triangles[k] = true;
     for (int64_t f = from[k]; f < from[k + 1]; f++) {
       const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size;
-      if (ply_scalar(r, m.length_type, m.storage) != 3) {
+      if (scalar(r, m.length_type, m.storage) != 3) {
         all_triangles[k] = false;
         return;
       }
