@@ -272,8 +272,9 @@ inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned c
 }
 
 // The triangle record of corners d (9 doubles) as add_triangle makes it from its arguments: the
-// compiler takes the float corners there as the doubles they came from (C++ lets it keep the
-// wider value), so the normal is made from the doubles.
+// compiler drops the round trip of add_triangle's corners through float on their way to the
+// normal (GCC's C++ default), so the normal is made from the doubles. The PLY tests compare the
+// two ways on corners no float holds exactly.
 inline tri make_tri_wide(const double* d, unsigned char r, unsigned char g, unsigned char b) {
   double ax = d[3] - d[0], ay = d[4] - d[1], az = d[5] - d[2];
   double bx = d[6] - d[0], by = d[7] - d[1], bz = d[8] - d[2];

@@ -331,7 +331,7 @@ bool fast_layout(const PlyFile* ply, const PlyRead* s, FastMesh* m) {
   return true;
 }
 
-// Corner k of face f when every index names a vertex; false leaves the face out.
+// The three vertex indices of face f; false when one names no vertex (the face is left out).
 inline bool face_corners(const FastMesh& m, int64_t f, int64_t* idx) {
   const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size + m.length_size;
   for (int k = 0; k < 3; k++) {
@@ -342,6 +342,7 @@ inline bool face_corners(const FastMesh& m, int64_t f, int64_t* idx) {
   return true;
 }
 
+// The coordinates of vertex i as the callbacks take them: x, y and z in property order.
 inline void vertex_of(const FastMesh& m, int64_t i, double* p) {
   const unsigned char* r = m.vertices + static_cast<uint64_t>(i) * m.vertex_size;
   for (int k = 0; k < 3; k++) p[k] = scalar(r + m.xyz[k], m.xyz_type[k], m.storage);
