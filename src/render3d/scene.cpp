@@ -271,6 +271,28 @@ inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned c
   return t;
 }
 
+// The triangle record of corners d (9 doubles) as add_triangle makes it from its arguments: the
+// compiler drops the round trip of add_triangle's corners through float on their way to the
+// normal (GCC's C++ default), so the normal is made from the doubles. The PLY tests compare the
+// two ways on corners no float holds exactly.
+inline tri make_tri_wide(const double* d, unsigned char r, unsigned char g, unsigned char b) {
+  double ax = d[3] - d[0], ay = d[4] - d[1], az = d[5] - d[2];
+  double bx = d[6] - d[0], by = d[7] - d[1], bz = d[8] - d[2];
+  double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  double len2 = nx * nx + ny * ny + nz * nz;
+  if (len2 > 0) {
+    double l = sqrt(len2);
+    nx /= l, ny /= l, nz /= l;
+  }
+  tri t;
+  t.nx = static_cast<float>(nx), t.ny = static_cast<float>(ny), t.nz = static_cast<float>(nz);
+  if (stl_uni_color)
+    t.r = 100, t.g = 150, t.b = 200;
+  else
+    t.r = r, t.g = g, t.b = b;
+  return t;
+}
+
 float slot_rad;  // the radius put_triangle stores; open_triangle_slots
 
 }  // namespace
@@ -319,6 +341,15 @@ void put_triangle(int64_t t, const float* c, unsigned char r, unsigned char g, u
   const int i = static_cast<int>(3 * t);
   for (int k = 0; k < 3; k++) store_point(i + k, c + 3 * k, slot_rad);
   gra_triangles[static_cast<size_t>(t)] = make_tri(c, r, g, b);
+}
+
+void put_triangle_wide(int64_t t, const double* c, unsigned char r, unsigned char g,
+                       unsigned char b) {
+  float f[9];
+  for (int k = 0; k < 9; k++) f[k] = static_cast<float>(c[k]);
+  const int i = static_cast<int>(3 * t);
+  for (int k = 0; k < 3; k++) store_point(i + k, f + 3 * k, slot_rad);
+  gra_triangles[static_cast<size_t>(t)] = make_tri_wide(c, r, g, b);
 }
 
 // ---- Content kind and scene lifecycle -------------------------------------------------------

@@ -107,6 +107,10 @@ void add_triangle(double x1, double y1, double z1, double x2, double y2, double 
 int64_t open_triangle_slots(int64_t n);
 // Fills slot t with corners c (9 floats) as add_triangle stores a triangle.
 void put_triangle(int64_t t, const float* c, unsigned char r, unsigned char g, unsigned char b);
+// Fills slot t with corners c (9 doubles) as add_triangle stores a triangle given those doubles:
+// the corners as floats, the normal made from the doubles.
+void put_triangle_wide(int64_t t, const double* c, unsigned char r, unsigned char g,
+                       unsigned char b);
 
 void SetContent(content_type kind);
 content_type GetContent();

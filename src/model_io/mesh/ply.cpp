@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/content.h"
 #include "core/filebuf.h"
@@ -12,6 +13,7 @@
 #include "model_io/mesh/ply_parse.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
+#include "platform/platform.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -224,6 +226,205 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   return 0;
 }
 
+// A binary body laid out as one record size per element, with every face a triangle, read
+// straight from the file's bytes into the scene, side by side: the vertex element holds scalars
+// only (x, y, z and the colours read as the property callbacks would take them), the face
+// element comes after it and holds only its index list, and no element after the faces is read.
+// The triangles, their order, their corners and their colours are those the callbacks make.
+struct FastMesh {
+  const unsigned char* vertices = nullptr;  // the first vertex record
+  uint64_t vertex_size = 0;
+  int64_t vertex_count = 0;
+  uint64_t xyz[3] = {0, 0, 0}, rgb[3] = {0, 0, 0};  // offsets in a vertex record
+  ply_type xyz_type[3] = {ply_invalid, ply_invalid, ply_invalid};
+  ply_type rgb_type[3] = {ply_invalid, ply_invalid, ply_invalid};
+  const unsigned char* faces = nullptr;  // the first face record
+  uint64_t face_size = 0;                // the length and three indices
+  int64_t face_count = 0;
+  ply_type length_type = ply_invalid, index_type = ply_invalid;
+  uint64_t length_size = 0, index_size = 0;
+  ply_storage storage = ply_binary_le;
+};
+
+// One value of the body: the usual little-endian types here, the others through ply_scalar.
+inline double scalar(const unsigned char* p, ply_type type, ply_storage storage) {
+  if (storage == ply_binary_le) {
+    if (type == ply_float32) {
+      float f;
+      memcpy(&f, p, 4);
+      return f;
+    }
+    if (type == ply_int32) {
+      int32_t i;
+      memcpy(&i, p, 4);
+      return i;
+    }
+    if (type == ply_uint8) return *p;
+  }
+  return ply_scalar(p, type, storage);
+}
+
+// The layout of the body when it fits the fast reader; false leaves the file to ply_read.
+bool fast_layout(const PlyFile* ply, const PlyRead* s, FastMesh* m) {
+  if (ply->storage == ply_ascii) return false;
+  m->storage = ply->storage;
+  int vertex = -1, face = -1;
+  const int n = static_cast<int>(ply->elements.size());
+  for (int e = 0; e < n; e++) {
+    const std::string& name = ply->elements[static_cast<size_t>(e)].name;
+    if (name == "vertex") {
+      if (vertex >= 0) return false;
+      vertex = e;
+    } else if (name == "face") {
+      if (face >= 0) return false;
+      face = e;
+    }
+  }
+  if (vertex < 0 || face <= vertex) return false;
+  uint64_t pos = ply->body;
+  const uint64_t size = ply->size;
+  for (int e = 0; e < face; e++) {
+    const PlyElement& el = ply->elements[static_cast<size_t>(e)];
+    if (el.properties.empty()) continue;  // ply_read reads nothing of it
+    uint64_t rec = 0;
+    int coords = 0, colours = 0;
+    for (const PlyProperty& p : el.properties) {
+      if (p.length_type != ply_invalid) return false;
+      if (e == vertex && p.cb == vertex_cb) {
+        if (coords == 3) return false;
+        m->xyz[coords] = rec, m->xyz_type[coords++] = p.type;
+      } else if (e == vertex && p.cb == rgb_cb) {
+        if (colours == 3) return false;
+        m->rgb[colours] = rec, m->rgb_type[colours++] = p.type;
+      } else if (p.cb) {
+        return false;
+      }
+      rec += static_cast<uint64_t>(ply_type_size(p.type));
+    }
+    if (e == vertex) {
+      if (coords != 3 || (s->with_rgb && colours != 3)) return false;
+      m->vertices = ply->data + pos;
+      m->vertex_size = rec;
+      m->vertex_count = el.count;
+    }
+    // The whole element must be there (ply_read tells what is missing otherwise).
+    if (el.count < 0 || (rec > 0 && static_cast<uint64_t>(el.count) > (size - pos) / rec))
+      return false;
+    pos += rec * static_cast<uint64_t>(el.count);
+  }
+  if (!m->vertices || m->vertex_count != s->n) return false;
+  const PlyElement& fe = ply->elements[static_cast<size_t>(face)];
+  if (fe.properties.size() != 1 || fe.properties[0].cb != face_cb) return false;
+  const PlyProperty& list = fe.properties[0];
+  if (list.length_type == ply_invalid) return false;
+  if (list.type == ply_float32 || list.type == ply_float64) return false;
+  for (int e = face + 1; e < n; e++)
+    if (!ply->elements[static_cast<size_t>(e)].properties.empty()) return false;
+  m->length_type = list.length_type;
+  m->index_type = list.type;
+  m->length_size = static_cast<uint64_t>(ply_type_size(list.length_type));
+  m->index_size = static_cast<uint64_t>(ply_type_size(list.type));
+  m->face_size = m->length_size + 3 * m->index_size;
+  m->face_count = fe.count;
+  if (fe.count < 0 || static_cast<uint64_t>(fe.count) > (size - pos) / m->face_size) return false;
+  m->faces = ply->data + pos;
+  return true;
+}
+
+// The three vertex indices of face f; false when one names no vertex (the face is left out).
+inline bool face_corners(const FastMesh& m, int64_t f, int64_t* idx) {
+  const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size + m.length_size;
+  for (int k = 0; k < 3; k++) {
+    const double v = scalar(r + k * m.index_size, m.index_type, m.storage);
+    idx[k] = static_cast<int64_t>(v);
+    if (idx[k] < 0 || idx[k] >= m.vertex_count) return false;
+  }
+  return true;
+}
+
+// The coordinates of vertex i as the callbacks take them: x, y and z in property order.
+inline void vertex_of(const FastMesh& m, int64_t i, double* p) {
+  const unsigned char* r = m.vertices + static_cast<uint64_t>(i) * m.vertex_size;
+  for (int k = 0; k < 3; k++) p[k] = scalar(r + m.xyz[k], m.xyz_type[k], m.storage);
+}
+
+inline unsigned char colour_byte(const FastMesh& m, int64_t i, int k) {
+  const double v = scalar(m.vertices + static_cast<uint64_t>(i) * m.vertex_size + m.rgb[k],
+                          m.rgb_type[k], m.storage);
+  const int n = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
+  return static_cast<unsigned char>(n & 255);
+}
+
+// Reads a triangle mesh of the fast layout into the scene. false (nothing stored) when the body
+// is not of that layout or the scene cannot open the slots: ply_read then reads it.
+bool read_fast(const PlyFile* ply, PlyRead* s) {
+  FastMesh m;
+  if (!fast_layout(ply, s, &m) || m.face_count == 0) return false;
+  const int64_t count = m.face_count;
+  int parts = count >= (int64_t(1) << 16) ? online_processors() : 1;
+  if (parts > 8) parts = 8;
+  if (parts < 1) parts = 1;
+  int64_t from[9], kept[8];
+  bool all_triangles[8];
+  for (int k = 0; k <= parts; k++) from[k] = count * k / parts;
+  // Every length must say 3 (the records then lie one face size apart), and the faces whose
+  // corners all name vertices are counted.
+  split_work(parts, [&](int k) {
+    kept[k] = 0;
+    all_triangles[k] = true;
+    for (int64_t f = from[k]; f < from[k + 1]; f++) {
+      const unsigned char* r = m.faces + static_cast<uint64_t>(f) * m.face_size;
+      if (scalar(r, m.length_type, m.storage) != 3) {
+        all_triangles[k] = false;
+        return;
+      }
+      int64_t idx[3];
+      if (face_corners(m, f, idx)) kept[k]++;
+    }
+  });
+  int64_t total = 0;
+  for (int k = 0; k < parts; k++) {
+    if (!all_triangles[k]) return false;
+    total += kept[k];
+  }
+  if (total == 0) return false;
+  // Corners are stored less the first corner of the first face kept.
+  for (int64_t f = 0; f < count; f++) {
+    int64_t idx[3];
+    if (face_corners(m, f, idx)) {
+      vertex_of(m, idx[0], s->origin);
+      break;
+    }
+  }
+  const int64_t first = open_triangle_slots(total);
+  if (first < 0) return false;
+  s->have_origin = true;
+  int64_t slot[8];
+  for (int k = 0; k < parts; k++) slot[k] = k == 0 ? first : slot[k - 1] + kept[k - 1];
+  const double* o = s->origin;
+  split_work(parts, [&](int k) {
+    int64_t t = slot[k];
+    for (int64_t f = from[k]; f < from[k + 1]; f++) {
+      int64_t idx[3];
+      if (!face_corners(m, f, idx)) continue;
+      double c[9];
+      for (int q = 0; q < 3; q++) {
+        double p[3];
+        vertex_of(m, idx[q], p);
+        for (int a = 0; a < 3; a++) c[3 * q + a] = p[a] - o[a];
+      }
+      unsigned char rgb[3] = {kDefaultColour[0], kDefaultColour[1], kDefaultColour[2]};
+      if (s->with_rgb)
+        for (int q = 0; q < 3; q++)
+          rgb[q] = static_cast<unsigned char>(
+              (colour_byte(m, idx[0], q) + colour_byte(m, idx[1], q) + colour_byte(m, idx[2], q)) /
+              3);
+      put_triangle_wide(t++, c, rgb[0], rgb[1], rgb[2]);
+    }
+  });
+  return true;
+}
+
 int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
   try {
     gra_triangles.reserve(static_cast<size_t>(faces));
@@ -231,8 +432,6 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
     PaintNew(0, 0, 0, 0);
     return 1;
   }
-  s->vertices.grow_to(3 * s->room);
-  s->colors.grow_to(3 * s->room);
   int result = 0;
   if (3 * faces > 0x3fffffff ||
       (3 * faces >= atoms_allocated && !AllocMoreAtoms(static_cast<int>(3 * faces)))) {
@@ -242,7 +441,13 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
     result = 9;
   } else {
     n_atoms = 0;
-    if (!ply_read(ply)) {
+    bool read = read_fast(ply, s);
+    if (!read) {
+      s->vertices.grow_to(3 * s->room);
+      s->colors.grow_to(3 * s->room);
+      read = ply_read(ply);
+    }
+    if (!read) {
       set_content_empty(0);
       s->release();
       gra_triangles.clear();
@@ -260,8 +465,14 @@ int read_mesh(PlyFile* ply, PlyRead* s, int64_t faces) {
           sum[k] += at_r[3 * i + k];
         }
       const double m[3] = {sum[0] / n_atoms, sum[1] / n_atoms, sum[2] / n_atoms};
-      for (int64_t i = 0; i < n_atoms; i++)
-        for (int k = 0; k < 3; k++) at_r[3 * i + k] = static_cast<float>(at_r[3 * i + k] - m[k]);
+      // Each value on its own: the parts give what one pass gives.
+      const int64_t values = 3 * static_cast<int64_t>(n_atoms);
+      const int parts = values >= (int64_t(1) << 18) ? 4 : 1;
+      split_work(parts, [&](int p) {
+        const int64_t a = values * p / parts / 3 * 3, b = values * (p + 1) / parts / 3 * 3;
+        for (int64_t i = a; i < b; i += 3)
+          for (int k = 0; k < 3; k++) at_r[i + k] = static_cast<float>(at_r[i + k] - m[k]);
+      });
       double c[3];
       for (int k = 0; k < 3; k++) c[k] = m[k] + s->origin[k] * 1000;
       stl_center_x = static_cast<float>(c[0]);

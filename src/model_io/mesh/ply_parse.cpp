@@ -100,49 +100,9 @@ struct BodyReader {
 
   bool binary_value(ply_type type, double* out) {
     const int n = type_size(type);
-    if (size - pos < static_cast<uint64_t>(n) || pos > size) return false;
-    unsigned char b[8];
-    if (storage == ply_binary_le) {
-      for (int i = 0; i < n; i++) b[i] = data[pos + static_cast<uint64_t>(i)];
-    } else {
-      for (int i = 0; i < n; i++) b[i] = data[pos + static_cast<uint64_t>(n - 1 - i)];
-    }
+    if (n == 0 || size - pos < static_cast<uint64_t>(n) || pos > size) return false;
+    *out = ply_scalar(data + pos, type, storage);
     pos += static_cast<uint64_t>(n);
-    switch (type) {
-      case ply_int8:
-        *out = static_cast<int8_t>(b[0]);
-        break;
-      case ply_uint8:
-        *out = b[0];
-        break;
-      case ply_int16:
-        *out = static_cast<int16_t>(b[0] | b[1] << 8);
-        break;
-      case ply_uint16:
-        *out = static_cast<uint16_t>(b[0] | b[1] << 8);
-        break;
-      case ply_int32:
-      case ply_uint32: {
-        uint32_t u =
-            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        *out = type == ply_int32 ? static_cast<double>(static_cast<int32_t>(u)) : u;
-        break;
-      }
-      case ply_float32: {
-        float f;
-        memcpy(&f, b, 4);  // the bytes are in the machine's (little-endian) order now
-        *out = f;
-        break;
-      }
-      case ply_float64: {
-        double d;
-        memcpy(&d, b, 8);
-        *out = d;
-        break;
-      }
-      default:
-        return false;
-    }
     return true;
   }
 
@@ -152,6 +112,52 @@ struct BodyReader {
 };
 
 }  // namespace
+
+int ply_type_size(ply_type type) {
+  return type_size(type);
+}
+
+double ply_scalar(const unsigned char* p, ply_type type, ply_storage storage) {
+  const int n = type_size(type);
+  unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (storage == ply_binary_be) {
+    for (int i = 0; i < n; i++) b[i] = p[n - 1 - i];
+  } else {
+    for (int i = 0; i < n; i++) b[i] = p[i];
+  }
+  switch (type) {
+    case ply_int8:
+      return static_cast<int8_t>(b[0]);
+    case ply_uint8:
+      return b[0];
+    case ply_int16:
+      return static_cast<int16_t>(b[0] | b[1] << 8);
+    case ply_uint16:
+      return static_cast<uint16_t>(b[0] | b[1] << 8);
+    case ply_int32:
+    case ply_uint32: {
+      const uint32_t u =
+          uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      return type == ply_int32 ? static_cast<double>(static_cast<int32_t>(u)) : u;
+    }
+    case ply_float32: {
+      float f;
+      memcpy(&f, b, 4);  // the bytes are in the machine's (little-endian) order now
+      return f;
+    }
+    case ply_float64: {
+      double d;
+      memcpy(&d, b, 8);
+      return d;
+    }
+    default:
+      return 0;
+  }
+}
+
+void ply_report(PlyFile* ply, const char* message) {
+  report(ply, message);
+}
 
 bool ply_read_header(PlyFile* ply, const unsigned char* data, uint64_t size, ply_error_cb error) {
   *ply = PlyFile();

@@ -74,6 +74,13 @@ bool ply_read_header(PlyFile* ply, const unsigned char* data, uint64_t size, ply
 int64_t ply_set_read_cb(PlyFile* ply, const char* element, const char* property, ply_read_cb cb,
                         void* user);
 
+// Bytes of one value of the type (0 for ply_invalid).
+int ply_type_size(ply_type type);
+// One binary value of the body at p (ply_type_size(type) bytes), in the storage's byte order.
+double ply_scalar(const unsigned char* p, ply_type type, ply_storage storage);
+// Records the message as the last error and hands it to the error callback.
+void ply_report(PlyFile* ply, const char* message);
+
 // Reads the body; false (the error callback told why) on a short or malformed body, or when a
 // callback stopped it.
 bool ply_read(PlyFile* ply);

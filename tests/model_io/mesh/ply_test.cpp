@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,114 @@ TEST_F(PlyTest, BrokenFilesShowWhyAndKeepNothingHalfRead) {
     expect_error_screen(c.screen);
     EXPECT_TRUE(gra_triangles.empty());
   }
+}
+
+namespace {
+
+// A binary PLY of triangles with the vertex properties in any order and type, for comparing the
+// direct reading of such bodies with the value-by-value one: an element after the faces that
+// has a property (even with no instances) sends the file the value-by-value way.
+struct PlyLayout {
+  std::vector<std::pair<std::string, std::string>> props;  // type, name
+  std::vector<std::vector<double>> v;                      // one value per property
+  std::vector<std::array<int, 3>> faces;
+  std::string index_type = "int";
+
+  std::string write(ply_storage st, bool trailing_element) const {
+    std::string h = "ply\nformat ";
+    h += st == ply_binary_le ? "binary_little_endian" : "binary_big_endian";
+    h += " 1.0\nelement vertex " + std::to_string(v.size()) + "\n";
+    for (const auto& p : props) h += "property " + p.first + " " + p.second + "\n";
+    h += "element face " + std::to_string(faces.size()) + "\nproperty list uchar " + index_type +
+         " vertex_indices\n";
+    if (trailing_element) h += "element edge 0\nproperty int vertex1\n";
+    h += "end_header\n";
+    std::string b;
+    auto put = [&](const void* p, int n) {
+      const char* c = static_cast<const char*>(p);
+      for (int i = 0; i < n; i++) b += c[st == ply_binary_be ? n - 1 - i : i];
+    };
+    auto put_as = [&](const std::string& type, double x) {
+      if (type == "float") {
+        const float f = static_cast<float>(x);
+        put(&f, 4);
+      } else if (type == "double") {
+        put(&x, 8);
+      } else if (type == "uchar") {
+        const unsigned char c = static_cast<unsigned char>(x);
+        put(&c, 1);
+      } else {
+        const int32_t i = static_cast<int32_t>(x);
+        put(&i, 4);
+      }
+    };
+    for (const auto& row : v)
+      for (size_t k = 0; k < props.size(); k++) put_as(props[k].first, row[k]);
+    for (const auto& f : faces) {
+      const unsigned char n = 3;
+      put(&n, 1);
+      for (int i : f) put_as(index_type, i);
+    }
+    return h + b;
+  }
+};
+
+// What a mesh leaves in the scene, for comparing two readings bit for bit.
+std::vector<float> scene_values() {
+  std::vector<float> out(at_r, at_r + 3 * static_cast<size_t>(n_atoms));
+  for (const tri& t : gra_triangles) {
+    out.insert(out.end(), {t.nx, t.ny, t.nz});
+    out.insert(out.end(), {float(t.r), float(t.g), float(t.b)});
+  }
+  out.insert(out.end(), {stl_center_x, stl_center_y, stl_center_z, float(n_atoms)});
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PlyTest, TriangleBodiesReadDirectlyAsValueByValue) {
+  // A wavy strip far from the origin (corners that are no exact float once the first corner is
+  // taken off), big enough to be read in parts.
+  PlyLayout strip;
+  strip.props = {{"float", "x"}, {"float", "y"}, {"float", "z"}};
+  const int cols = 400, rows = 120;
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < cols; c++)
+      strip.v.push_back({5000.1 + c * 0.37, -20.3 + r * 0.29, 3.3 + 0.7 * sin(c * 0.1 + r * 0.2)});
+  for (int r = 0; r + 1 < rows; r++)
+    for (int c = 0; c + 1 < cols; c++) {
+      const int a = r * cols + c;
+      strip.faces.push_back({a, a + 1, a + cols + 1});
+      strip.faces.push_back({a, a + cols + 1, a + cols});
+    }
+  // Coordinates out of order among colours and other properties, faces naming missing vertices
+  // (the first face too), unsigned indices.
+  PlyLayout mixed;
+  mixed.props = {{"double", "z"},    {"uchar", "red"},  {"float", "nx"}, {"float", "y"},
+                 {"uchar", "green"}, {"uchar", "blue"}, {"double", "x"}};
+  mixed.v = {{1.1, 200, 9, 0.3, 10, 0, -7.7},
+             {2.2, 100, 9, 0.6, 20, 3, 1e-3},
+             {0.1, 0, 9, 11.9, 30, 5, 4.25},
+             {9.9, 7, 9, -3.3, 40, 255, 0.2}};
+  mixed.faces = {{0, 9, 1}, {0, 1, 2}, {3, 2, -1}, {2, 1, 3}, {3, 0, 2}};
+  mixed.index_type = "uint";
+  PlyLayout bytes_ix = mixed;
+  bytes_ix.faces = {{3, 1, 2}, {0, 2, 1}};
+  bytes_ix.index_type = "uchar";
+  for (const PlyLayout* m : {&strip, &mixed, &bytes_ix})
+    for (ply_storage st : {ply_binary_le, ply_binary_be}) {
+      ASSERT_EQ(read(m->write(st, true)), 0);
+      const std::vector<float> want = scene_values();
+      ASSERT_GT(gra_triangles.size(), 0u);
+      ASSERT_EQ(read(m->write(st, false)), 0);
+      const std::vector<float> got = scene_values();
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_EQ(memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+          << m->faces.size() << " faces, storage " << st;
+    }
+  EXPECT_EQ(gra_triangles.size(), 2u);
+  EXPECT_EQ(gra_triangles[0].r, 35);  // the mean of the corners' colours
+  EXPECT_EQ(gra_triangles[0].b, 87);
 }
 
 TEST_F(PlyTest, RealFiles) {
