@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace dax {
 
@@ -128,18 +131,50 @@ double scan_number(const char* p, const char* end, const char** after) {
   return neg ? -v : v;
 }
 
-int64_t count_lines(const unsigned char* data, uint64_t size) {
-  if (!data || size == 0) return 0;
+namespace {
+
+int64_t line_feeds(const unsigned char* p, const unsigned char* end) {
   int64_t n = 0;
-  const unsigned char* p = data;
-  const unsigned char* end = data + size;
   while (p < end) {
     const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-    if (!lf) return n + 1;
+    if (!lf) break;
     n++;
     p = static_cast<const unsigned char*>(lf) + 1;
   }
   return n;
+}
+
+}  // namespace
+
+int64_t count_lines(const unsigned char* data, uint64_t size) {
+  if (!data || size == 0) return 0;
+  constexpr uint64_t kPart = 16u << 20;  // below this one thread counts faster than several
+  int parts = static_cast<int>(size / kPart);
+  const int cpus = online_processors();
+  if (parts > cpus) parts = cpus;
+  if (parts > 8) parts = 8;
+  int64_t n = 0;
+  if (parts < 2) {
+    n = line_feeds(data, data + size);
+  } else {
+    std::atomic<int64_t> total{0};
+    const uint64_t each = size / static_cast<uint64_t>(parts);
+    split_work(parts, [&](int k) {
+      const uint64_t from = each * static_cast<uint64_t>(k);
+      const uint64_t to = k + 1 == parts ? size : from + each;
+      total += line_feeds(data + from, data + to);
+    });
+    n = total.load();
+  }
+  return data[size - 1] == '\n' ? n : n + 1;
+}
+
+const char* piece_end(const char* p, const char* end, uint64_t bytes) {
+  if (bytes < 1) bytes = 1;
+  if (static_cast<uint64_t>(end - p) <= bytes) return end;
+  const char* q = p + bytes - 1;
+  const void* lf = memchr(q, '\n', static_cast<size_t>(end - q));
+  return lf ? static_cast<const char*>(lf) + 1 : end;
 }
 
 }  // namespace dax
