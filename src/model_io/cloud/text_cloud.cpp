@@ -43,7 +43,10 @@ Fields& thread_fields() {
   return f;
 }
 
+int read_parts_override = 0;
+
 int read_parts(uint64_t bytes) {
+  if (read_parts_override > 0) return read_parts_override;
   constexpr uint64_t kSmall = 4u << 20;  // below this the threads cost more than they save
   if (bytes < kSmall) return 1;
   const int cpus = online_processors();

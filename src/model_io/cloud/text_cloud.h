@@ -33,7 +33,11 @@ struct Fields {
     for (;;) {
       while (p < end && blank(*p)) p++;
       if (p >= end) break;
-      v.push_back(scan_number(p, end));
+      const char* after;
+      v.push_back(scan_number(p, end, &after));
+      // A field that starts with no white space is read from its first character, and what the
+      // number took holds no blank: the field goes on from where the number stopped.
+      if (*p != '\v' && *p != '\f') p = after;
       while (p < end && !blank(*p)) p++;
     }
   }
@@ -112,6 +116,7 @@ int64_t count_of(const char* b, const char* e);
 // Parts a text of `bytes` bytes is read in: 1 (read in place) for a small text, else the
 // processors (at most 8), one of them taking the records while the others parse.
 int read_parts(uint64_t bytes);
+extern int read_parts_override;  // when above 0, read_parts gives it for any text; tests set it
 
 // Every line of what is left of `lines` through parse(b, e, &rec) (false: the line gives no
 // record), then take(rec, b, e) for each record, in file order on the calling thread, until take

@@ -26,7 +26,17 @@ bool TextLines::next(const char** begin, const char** stop) {
 }
 
 const char* line_content_end(const char* begin, const char* stop) {
-  for (const char* q = begin; q < stop; q++)
+  // Eight bytes at a time while none is a CR or a NUL: a byte of w is 0 exactly when
+  // (w - 0x01..) & ~w & 0x80.. has its top bit set.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const char* q = begin;
+  for (; stop - q >= 8; q += 8) {
+    uint64_t w;
+    memcpy(&w, q, 8);
+    const uint64_t cr = w ^ (kOnes * '\r');
+    if (((w - kOnes) & ~w & kTops) | ((cr - kOnes) & ~cr & kTops)) break;
+  }
+  for (; q < stop; q++)
     if (*q == '\r' || *q == 0) return q;
   return stop;
 }
@@ -80,26 +90,45 @@ double scan_number(const char* p, const char* end, const char** after) {
   int digits = 0;    // significant digits kept in mant
   int64_t exp = 0;   // decimal exponent of mant
   bool any = false;  // a digit was seen
-  while (q < end && is_digit(*q)) {
-    any = true;
-    if (digits < 19) {
-      if (mant || *q != '0')
-        mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
-    } else {
-      exp++;
-    }
-    q++;
+  // The usual number has at most 19 digits in all, leading zeros included: every digit fits in
+  // mant and the point sets the exponent, the same mant and exp as the general loops find.
+  const char* u = q;
+  int n = 0, frac = 0;
+  while (u < end && is_digit(*u) && n < 19)
+    mant = mant * 10 + static_cast<uint64_t>(*u++ - '0'), n++;
+  if (u < end && *u == '.') {
+    u++;
+    while (u < end && is_digit(*u) && n < 19)
+      mant = mant * 10 + static_cast<uint64_t>(*u++ - '0'), n++, frac++;
   }
-  if (q < end && *q == '.') {
-    q++;
+  if (!(u < end && is_digit(*u))) {
+    any = n > 0;
+    exp = -frac;
+    q = u;
+  } else {
+    // More digits: the first 19 that count are kept, the rest only move the exponent.
+    mant = 0;
     while (q < end && is_digit(*q)) {
       any = true;
       if (digits < 19) {
         if (mant || *q != '0')
           mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
-        exp--;
+      } else {
+        exp++;
       }
       q++;
+    }
+    if (q < end && *q == '.') {
+      q++;
+      while (q < end && is_digit(*q)) {
+        any = true;
+        if (digits < 19) {
+          if (mant || *q != '0')
+            mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
+          exp--;
+        }
+        q++;
+      }
     }
   }
   if (!any) return 0;
