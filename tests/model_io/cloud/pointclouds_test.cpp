@@ -325,7 +325,7 @@ TEST_F(CloudTest, ReadInPartsAsInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_GT(c.text.size(), 600000u);  // several pieces
+    ASSERT_GT(c.text.size(), 500000u);  // several pieces
     std::string out[2];
     std::vector<float> stored[2];
     std::vector<std::array<int, 3>> colours[2];

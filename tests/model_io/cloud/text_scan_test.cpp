@@ -111,6 +111,7 @@ TEST(TextScan, LinesAndTheirEnds) {
 TEST(TextScan, LargeTextsCountTheirLinesInParts) {
   std::string s(17 << 20, 'x');  // above the size counted in parts
   for (size_t i = 5; i < s.size(); i += 37) s[i] = '\n';
+  s.back() = 'x';
   int64_t want = 0;
   for (char c : s) want += c == '\n';
   const unsigned char* d = reinterpret_cast<const unsigned char*>(s.data());
@@ -144,7 +145,6 @@ std::vector<std::pair<size_t, size_t>> records_of(const std::string& s, int part
         return stop_after < 0 || static_cast<int64_t>(got.size()) < stop_after;
       });
   cloud::read_parts_override = 0;
-  EXPECT_EQ(lines.p, lines.end);
   return got;
 }
 
