@@ -10,9 +10,9 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/model_io.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -70,16 +70,26 @@ int OpenPcdFile(char*) {
     return 1;
   }
   reserve_points(points);
-  Fields f;
+  struct Point {
+    double x, y, z;
+  };
+  const auto parse = [](const char* lb, const char* le, Point* p) {
+    if (lb < le && *lb == '#') return false;
+    Fields& f = thread_fields();
+    f.scan(lb, le);
+    p->x = f.at(0), p->y = f.at(1), p->z = f.at(2);
+    return true;
+  };
   Extents ex;
   int64_t read = 0;
-  while (read < points && lines.next(&b, &e)) {
-    if (b < e && *b == '#') continue;
+  const auto take = [&](const Point& p, const char*, const char*) {
+    if (read >= points) return false;
     read++;
-    f.scan(b, e);
-    if (!add_point(f.at(0), f.at(1), f.at(2), 100, 150, 200)) break;
-    ex.add(f.at(0), f.at(1), f.at(2));
-  }
+    if (!add_point(p.x, p.y, p.z, 100, 150, 200)) return false;
+    ex.add(p.x, p.y, p.z);
+    return read < points;
+  };
+  read_records<Point>(lines, parse, take);
   set_content_pcd();
   const double d = ex.largest();
   ex.print();

@@ -10,9 +10,9 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/model_io.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -38,27 +38,43 @@ int OpenPtsFile(char*) {
     if (count < 1 || count > 10000000) return 1;
     reserve_points(count);
   }
-  Fields f;
-  Extents ex;
-  MoreColumns more;
-  int64_t read = 0;
-  while ((count < 0 || read < count) && lines.next(&b, &e)) {
-    if (b < e && *b == '#') continue;
-    read++;
-    f.scan(b, e);
-    const double x = f.at(0), y = f.at(1), z = f.at(2);
-    const int k = f.v.size() > 3 ? static_cast<int>(f.v.size() - 3) : 0;
-    unsigned char rgb[3] = {100, 150, 200};
-    if (k > 2) {
+  // A point of a line: its coordinates, colour and the count of values after the coordinates.
+  struct Point {
+    double x, y, z;
+    unsigned char rgb[3];
+    int k;
+  };
+  const auto parse = [](const char* lb, const char* le, Point* p) {
+    if (lb < le && *lb == '#') return false;
+    Fields& f = thread_fields();
+    f.scan(lb, le);
+    p->x = f.at(0), p->y = f.at(1), p->z = f.at(2);
+    p->k = f.v.size() > 3 ? static_cast<int>(f.v.size() - 3) : 0;
+    p->rgb[0] = 100, p->rgb[1] = 150, p->rgb[2] = 200;
+    if (p->k > 2) {
       const size_t n = f.v.size();
       const double c[3] = {f.v[n - 3], f.v[n - 2], f.v[n - 1]};
       if (c[0] >= 0 && c[0] <= 255 && c[1] >= 0 && c[1] <= 255 && c[2] >= 0 && c[2] <= 255)
-        for (int q = 0; q < 3; q++) rgb[q] = static_cast<unsigned char>(c[q] * phong_factor);
+        for (int q = 0; q < 3; q++) p->rgb[q] = static_cast<unsigned char>(c[q] * phong_factor);
     }
-    more.note(k, f, rgb, b, e);
-    if (!add_point(x, y, z, rgb[0], rgb[1], rgb[2])) break;
-    ex.add(x, y, z);
-  }
+    return true;
+  };
+  Extents ex;
+  MoreColumns more;
+  int64_t read = 0;
+  const auto take = [&](const Point& p, const char* lb, const char* le) {
+    if (count >= 0 && read >= count) return false;
+    read++;
+    if (!more.shown && p.k > 0 && p.k != 4) {
+      Fields f;
+      f.scan(lb, le);
+      more.note(p.k, f, p.rgb, lb, le);
+    }
+    if (!add_point(p.x, p.y, p.z, p.rgb[0], p.rgb[1], p.rgb[2])) return false;
+    ex.add(p.x, p.y, p.z);
+    return count < 0 || read < count;
+  };
+  read_records<Point>(lines, parse, take);
   set_content_pts();
   place_by_box(ex, true);
   printf("pts import n = %d (%d)\n", n_atoms, static_cast<int>(count < 0 ? 0 : count));

@@ -10,9 +10,9 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/model_io.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -39,30 +39,45 @@ int OpenPtxFile(char*) {
   const int64_t product = cols * rows;
   reserve_points(product);
   for (int i = 0; i < 8; i++) lines.next(&b, &e);  // the scanner's pose, not applied
-  Fields f;
+  // A point of a line: coordinates, intensity, colour and the count of values after the colour.
+  struct Point {
+    double x, y, z, in;
+    unsigned char rgb[3];
+    int k;
+  };
+  const auto parse = [](const char* lb, const char* le, Point* p) {
+    if (lb < le && *lb == '#') return false;
+    Fields& f = thread_fields();
+    f.scan(lb, le);
+    p->x = f.at(0), p->y = f.at(1), p->z = f.at(2), p->in = f.at(3);
+    for (int q = 0; q < 3; q++) {
+      const double c = f.at(4 + static_cast<size_t>(q));
+      p->rgb[q] = c > -2147483649.0 && c < 2147483648.0
+                      ? static_cast<unsigned char>(static_cast<int>(c) & 255)
+                      : 0;
+    }
+    p->k = f.v.size() > 7 ? static_cast<int>(f.v.size() - 7) : 0;
+    return true;
+  };
   Extents ex;
   MoreColumns more;
   double imin = 1e9, imax = 0;
   int64_t read = 0;
-  while (read < product && lines.next(&b, &e)) {
-    if (b < e && *b == '#') continue;
+  const auto take = [&](const Point& p, const char* lb, const char* le) {
+    if (read >= product) return false;
     read++;
-    f.scan(b, e);
-    const double x = f.at(0), y = f.at(1), z = f.at(2), in = f.at(3);
-    if (in < imin) imin = in;
-    if (in > imax) imax = in;
-    unsigned char rgb[3];
-    for (int q = 0; q < 3; q++) {
-      const double c = f.at(4 + static_cast<size_t>(q));
-      rgb[q] = c > -2147483649.0 && c < 2147483648.0
-                   ? static_cast<unsigned char>(static_cast<int>(c) & 255)
-                   : 0;
+    if (p.in < imin) imin = p.in;
+    if (p.in > imax) imax = p.in;
+    if (!more.shown && p.k > 0 && p.k != 4) {
+      Fields f;
+      f.scan(lb, le);
+      more.note(p.k, f, p.rgb, lb, le);
     }
-    const int k = f.v.size() > 7 ? static_cast<int>(f.v.size() - 7) : 0;
-    more.note(k, f, rgb, b, e);
-    if (!add_point(x, y, z, rgb[0], rgb[1], rgb[2])) break;
-    ex.add(x, y, z);
-  }
+    if (!add_point(p.x, p.y, p.z, p.rgb[0], p.rgb[1], p.rgb[2])) return false;
+    ex.add(p.x, p.y, p.z);
+    return read < product;
+  };
+  read_records<Point>(lines, parse, take);
   printf("intensity: %f .. %f\n", imin, imax);
   set_content_pts();
   place_by_box(ex, false);

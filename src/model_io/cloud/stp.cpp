@@ -10,9 +10,9 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/model_io.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -65,13 +65,16 @@ bool step_point(const char* b, const char* e, double* p) {
 int OpenStpFile(char*) {
   common_start(set_content_stp);
   TextLines lines(bin_content, bin_size);
-  const char *b, *e;
-  while (lines.next(&b, &e)) {
-    if (b >= e || *b != '#') continue;
+  struct Point {
     double p[3];
-    if (!step_point(b, e, p)) continue;
-    if (!add_point(p[0], p[1], p[2], 100, 150, 200)) break;
-  }
+  };
+  const auto parse = [](const char* lb, const char* le, Point* p) {
+    return lb < le && *lb == '#' && step_point(lb, le, p->p);
+  };
+  const auto take = [](const Point& p, const char*, const char*) {
+    return add_point(p.p[0], p.p[1], p.p[2], 100, 150, 200);
+  };
+  read_records<Point>(lines, parse, take);
   set_content_pts();
   place_by_mean(1.0);
   printf("stp import n = %d (%d)\n", n_atoms, 0);

@@ -13,6 +13,7 @@
 #include "model_io/cloud/pointclouds.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/model_io.h"
+#include "platform/platform.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/groups.h"
@@ -36,6 +37,21 @@ bool starts(const char* b, const char* e, const char* text) {
 }
 
 CloudOrigin origin;
+
+Fields& thread_fields() {
+  static thread_local Fields f;
+  return f;
+}
+
+int read_parts_override = 0;
+
+int read_parts(uint64_t bytes) {
+  if (read_parts_override > 0) return read_parts_override;
+  constexpr uint64_t kSmall = 4u << 20;  // below this the threads cost more than they save
+  if (bytes < kSmall) return 1;
+  const int cpus = online_processors();
+  return cpus < 3 ? 1 : cpus > 8 ? 8 : cpus;
+}
 
 void common_start(void (*content)()) {
   origin = CloudOrigin();

@@ -7,10 +7,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "model_io/cloud/text_scan.h"
+#include "platform/platform.h"
 
 namespace dax {
 namespace cloud {
@@ -29,12 +33,19 @@ struct Fields {
     for (;;) {
       while (p < end && blank(*p)) p++;
       if (p >= end) break;
-      v.push_back(scan_number(p, end));
+      const char* after;
+      v.push_back(scan_number(p, end, &after));
+      // A field that starts with no white space is read from its first character, and what the
+      // number took holds no blank: the field goes on from where the number stopped.
+      if (*p != '\v' && *p != '\f') p = after;
       while (p < end && !blank(*p)) p++;
     }
   }
   double at(size_t i) const { return i < v.size() ? v[i] : 0.0; }
 };
+
+// The fields of the calling thread, for parsers that run side by side.
+Fields& thread_fields();
 
 bool starts(const char* b, const char* e, const char* text);
 
@@ -101,6 +112,116 @@ struct MoreColumns {
 // An integer count from a line: the integer part of its first number, or -1 when it has none
 // that fits.
 int64_t count_of(const char* b, const char* e);
+
+// Parts a text of `bytes` bytes is read in: 1 (read in place) for a small text, else the
+// processors (at most 8), one of them taking the records while the others parse.
+int read_parts(uint64_t bytes);
+extern int read_parts_override;  // when above 0, read_parts gives it for any text; tests set it
+
+// Every line of what is left of `lines` through parse(b, e, &rec) (false: the line gives no
+// record), then take(rec, b, e) for each record, in file order on the calling thread, until take
+// returns false. A large text is parsed side by side in pieces, the lines that start in each
+// stretch of kPiece bytes, while the calling thread takes the records of the pieces before:
+// parse must touch no shared state. A few pieces per parser are held at a time, so the records
+// waiting are bounded by the lines of those pieces, as the points they become are. When there is
+// no memory for a piece's records, reading stops after the records parsed before it.
+template <class Rec, class Parse, class Take>
+void read_records(TextLines& lines, const Parse& parse, const Take& take) {
+  const uint64_t size = lines.p < lines.end ? static_cast<uint64_t>(lines.end - lines.p) : 0;
+  const int parts = read_parts(size);
+  if (parts < 2) {
+    const char *b, *e;
+    Rec r;
+    while (lines.next(&b, &e))
+      if (parse(b, e, &r) && !take(r, b, e)) return;
+    return;
+  }
+  constexpr uint64_t kPiece = 128u << 10;
+  struct Item {
+    Rec rec;
+    const char* b;
+    const char* e;
+  };
+  struct Slot {
+    std::vector<Item> items;
+    bool failed = false;
+    bool ready = false;  // parsed, not yet taken
+  };
+  const char* const base = lines.p;
+  const char* const end = lines.end;
+  const uint64_t pieces = (size + kPiece - 1) / kPiece;
+  const uint64_t slots = 3 * static_cast<uint64_t>(parts - 1);
+  std::vector<Slot> ring(slots);
+  std::mutex m;
+  std::condition_variable parsed, freed;
+  uint64_t next = 0;   // the next piece to parse
+  uint64_t taken = 0;  // pieces taken
+  bool stop = false;
+  split_work(parts, [&](int k) {
+    if (k == 0) {
+      for (uint64_t i = 0; i < pieces; i++) {
+        Slot& s = ring[i % slots];
+        {
+          std::unique_lock<std::mutex> l(m);
+          parsed.wait(l, [&] { return s.ready; });
+        }
+        bool go = !s.failed;
+        for (const Item& it : s.items)
+          if (!take(it.rec, it.b, it.e)) {
+            go = false;
+            break;
+          }
+        {
+          std::lock_guard<std::mutex> l(m);
+          s.ready = false;
+          taken = i + 1;
+          if (!go || taken == pieces) stop = true;
+        }
+        freed.notify_all();
+        if (!go) break;
+      }
+      return;
+    }
+    for (;;) {
+      uint64_t i;
+      {
+        std::unique_lock<std::mutex> l(m);
+        freed.wait(l, [&] { return stop || next >= pieces || next < taken + slots; });
+        if (stop || next >= pieces) return;
+        i = next++;
+      }
+      Slot& s = ring[i % slots];
+      s.items.clear();
+      s.failed = false;
+      // The first line that starts in the piece's stretch, if one does.
+      const uint64_t from = i * kPiece;
+      const uint64_t to = size - from < kPiece ? size : from + kPiece;
+      const char* p = base + from;
+      if (i > 0) {
+        const void* lf = memchr(p - 1, '\n', static_cast<size_t>(to - from));
+        p = lf ? static_cast<const char*>(lf) + 1 : base + to;
+      }
+      try {
+        TextLines t(reinterpret_cast<const unsigned char*>(p), static_cast<uint64_t>(end - p));
+        const char *lb, *le;
+        Item it;
+        while (t.p < base + to && t.next(&lb, &le)) {
+          if (!parse(lb, le, &it.rec)) continue;
+          it.b = lb, it.e = le;
+          s.items.push_back(it);
+        }
+      } catch (const std::bad_alloc&) {
+        s.failed = true;
+      }
+      {
+        std::lock_guard<std::mutex> l(m);
+        s.ready = true;
+      }
+      parsed.notify_one();
+    }
+  });
+  lines.p = lines.end;
+}
 
 }  // namespace cloud
 }  // namespace dax

@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace dax {
 
@@ -23,7 +26,17 @@ bool TextLines::next(const char** begin, const char** stop) {
 }
 
 const char* line_content_end(const char* begin, const char* stop) {
-  for (const char* q = begin; q < stop; q++)
+  // Eight bytes at a time while none is a CR or a NUL: a byte of w is 0 exactly when
+  // (w - 0x01..) & ~w & 0x80.. has its top bit set.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const char* q = begin;
+  for (; stop - q >= 8; q += 8) {
+    uint64_t w;
+    memcpy(&w, q, 8);
+    const uint64_t cr = w ^ (kOnes * '\r');
+    if (((w - kOnes) & ~w & kTops) | ((cr - kOnes) & ~cr & kTops)) break;
+  }
+  for (; q < stop; q++)
     if (*q == '\r' || *q == 0) return q;
   return stop;
 }
@@ -77,26 +90,45 @@ double scan_number(const char* p, const char* end, const char** after) {
   int digits = 0;    // significant digits kept in mant
   int64_t exp = 0;   // decimal exponent of mant
   bool any = false;  // a digit was seen
-  while (q < end && is_digit(*q)) {
-    any = true;
-    if (digits < 19) {
-      if (mant || *q != '0')
-        mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
-    } else {
-      exp++;
-    }
-    q++;
+  // The usual number has at most 19 digits in all, leading zeros included: every digit fits in
+  // mant and the point sets the exponent, the same mant and exp as the general loops find.
+  const char* u = q;
+  int n = 0, frac = 0;
+  while (u < end && is_digit(*u) && n < 19)
+    mant = mant * 10 + static_cast<uint64_t>(*u++ - '0'), n++;
+  if (u < end && *u == '.') {
+    u++;
+    while (u < end && is_digit(*u) && n < 19)
+      mant = mant * 10 + static_cast<uint64_t>(*u++ - '0'), n++, frac++;
   }
-  if (q < end && *q == '.') {
-    q++;
+  if (!(u < end && is_digit(*u))) {
+    any = n > 0;
+    exp = -frac;
+    q = u;
+  } else {
+    // More digits: the first 19 that count are kept, the rest only move the exponent.
+    mant = 0;
     while (q < end && is_digit(*q)) {
       any = true;
       if (digits < 19) {
         if (mant || *q != '0')
           mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
-        exp--;
+      } else {
+        exp++;
       }
       q++;
+    }
+    if (q < end && *q == '.') {
+      q++;
+      while (q < end && is_digit(*q)) {
+        any = true;
+        if (digits < 19) {
+          if (mant || *q != '0')
+            mant = mant * 10 + static_cast<uint64_t>(*q - '0'), digits += mant != 0;
+          exp--;
+        }
+        q++;
+      }
     }
   }
   if (!any) return 0;
@@ -128,18 +160,50 @@ double scan_number(const char* p, const char* end, const char** after) {
   return neg ? -v : v;
 }
 
-int64_t count_lines(const unsigned char* data, uint64_t size) {
-  if (!data || size == 0) return 0;
+namespace {
+
+int64_t line_feeds(const unsigned char* p, const unsigned char* end) {
   int64_t n = 0;
-  const unsigned char* p = data;
-  const unsigned char* end = data + size;
   while (p < end) {
     const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-    if (!lf) return n + 1;
+    if (!lf) break;
     n++;
     p = static_cast<const unsigned char*>(lf) + 1;
   }
   return n;
+}
+
+}  // namespace
+
+int64_t count_lines(const unsigned char* data, uint64_t size) {
+  if (!data || size == 0) return 0;
+  constexpr uint64_t kPart = 16u << 20;  // below this one thread counts faster than several
+  int parts = static_cast<int>(size / kPart);
+  const int cpus = online_processors();
+  if (parts > cpus) parts = cpus;
+  if (parts > 8) parts = 8;
+  int64_t n = 0;
+  if (parts < 2) {
+    n = line_feeds(data, data + size);
+  } else {
+    std::atomic<int64_t> total{0};
+    const uint64_t each = size / static_cast<uint64_t>(parts);
+    split_work(parts, [&](int k) {
+      const uint64_t from = each * static_cast<uint64_t>(k);
+      const uint64_t to = k + 1 == parts ? size : from + each;
+      total += line_feeds(data + from, data + to);
+    });
+    n = total.load();
+  }
+  return data[size - 1] == '\n' ? n : n + 1;
+}
+
+const char* piece_end(const char* p, const char* end, uint64_t bytes) {
+  if (bytes < 1) bytes = 1;
+  if (static_cast<uint64_t>(end - p) <= bytes) return end;
+  const char* q = p + bytes - 1;
+  const void* lf = memchr(q, '\n', static_cast<size_t>(end - q));
+  return lf ? static_cast<const char*>(lf) + 1 : end;
 }
 
 }  // namespace dax

@@ -23,7 +23,12 @@ const char* line_content_end(const char* begin, const char* stop);
 // character not used.
 double scan_number(const char* p, const char* end, const char** after = nullptr);
 
-// Lines of the text: line feeds, plus one when the last line has none.
+// Lines of the text: line feeds, plus one when the last line has none. A large text is counted
+// in parts side by side.
 int64_t count_lines(const unsigned char* data, uint64_t size);
+
+// The end of the piece of [p, end) that starts at p and holds about `bytes` bytes: just past the
+// first line feed at or after p + bytes - 1, else end. A piece never splits a line.
+const char* piece_end(const char* p, const char* end, uint64_t bytes);
 
 }  // namespace dax

@@ -10,6 +10,7 @@
 #include "core/content.h"
 #include "core/image.h"
 #include "model_io/cloud/pointclouds.h"
+#include "model_io/cloud/text_cloud.h"
 #include "model_io/geometry_export.h"
 #include "model_io/mesh/ply.h"
 #include "render3d/colour_schemes.h"
@@ -282,6 +283,67 @@ TEST_F(CloudTest, MapCoordinatesKeepTheCloudsDetail) {
     EXPECT_NEAR(file_coordinate(last, 0), 1.25 + 100 + east, 1e-3);
     EXPECT_NEAR(file_coordinate(last, 1), 0.75 + 50 + north, 1e-3);
     EXPECT_NEAR(file_coordinate(last, 2), 0.25 * ((7 * 40 + 3 * 20) % 13) + up, 1e-3);
+  }
+}
+
+// A large text cloud of every format reads the same in pieces side by side as in place: the same
+// points in the same order, colours, placement and console lines, with comments, blank lines,
+// CRLF ends, a line of extra columns far into the file and more lines than the count declares.
+TEST_F(CloudTest, ReadInPartsAsInPlace) {
+  std::string pts_body, ptx_body, pcd_body, stp_body;
+  const int n = 24000;
+  for (int i = 0; i < n; i++) {
+    char line[200];
+    const double x = 1000.125 + i % 157, y = -20 + 0.375 * (i % 311), z = 0.5 * (i % 7);
+    const char* end = i % 13 == 0 ? "\r\n" : "\n";
+    if (i % 97 == 0) pts_body += "# comment\n", ptx_body += "# comment\n", pcd_body += "# c\n";
+    snprintf(line, sizeof line, "%.3f %.3f %.3f %d %d %d %d%s%s", x, y, z, i % 50 - 25, i % 256,
+             (3 * i) % 256, (7 * i) % 300, i == 17001 ? " 4 5" : "", end);
+    pts_body += line;
+    ptx_body += line;
+    snprintf(line, sizeof line, "%.3f %.3f %.3f%s", x, y, z, end);
+    pcd_body += i % 211 == 0 ? "\n" : line;
+    snprintf(line, sizeof line, "#%d = CARTESIAN_POINT ( '', ( %.3f, %.3f, %.3f ) ) ;%s", i, x, y,
+             z, end);
+    stp_body += line;
+    if (i % 5 == 0) stp_body += "#9 = DIRECTION ( '', ( 0., 0., 1. ) ) ;\n";
+  }
+  const std::string declared = std::to_string(n - 500);
+  const struct {
+    int (*reader)(char*);
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {OpenPtsFile, "p.pts", declared + "\n" + pts_body},
+      {OpenPtsFile, "q.pts", "# no count\n" + pts_body},
+      {OpenPtxFile, "p.ptx",
+       "100\n" + std::to_string((n - 500) / 100) + "\n" + kPtxHead + ptx_body},
+      {OpenPcdFile, "p.pcd",
+       "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + declared +
+           "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + declared + "\nDATA ascii\n" + pcd_body},
+      {OpenStpFile, "p.stp", "ISO-10303-21;\nDATA;\n" + stp_body + "ENDSEC;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.text.size(), 500000u);  // several pieces
+    std::string out[2];
+    std::vector<float> stored[2];
+    std::vector<std::array<int, 3>> colours[2];
+    const int parts[2] = {1, 6};
+    for (int k = 0; k < 2; k++) {
+      cloud::read_parts_override = parts[k];
+      testing::internal::CaptureStdout();
+      const int rc = read(c.reader, c.text, c.name);
+      out[k] = testing::internal::GetCapturedStdout();
+      cloud::read_parts_override = 0;
+      ASSERT_EQ(rc, 0);
+      stored[k].assign(at_r, at_r + 3 * n_atoms);
+      for (int i = 0; i < n_atoms; i++) colours[k].push_back(colour(i));
+    }
+    EXPECT_GT(stored[0].size(), 3u * 20000);
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_TRUE(stored[1] == stored[0]);
+    EXPECT_TRUE(colours[1] == colours[0]);
   }
 }
 
