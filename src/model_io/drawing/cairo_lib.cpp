@@ -6,20 +6,24 @@
 
 namespace {
 
-#define DAX_CAIRO_FNS(X)                                                                          \
-  X(cairo_create)                                                                                 \
-  X(cairo_destroy) X(cairo_set_source) X(cairo_set_source_rgba) X(cairo_set_tolerance)            \
-      X(cairo_set_antialias) X(cairo_set_fill_rule) X(cairo_set_line_width) X(cairo_set_line_cap) \
-          X(cairo_set_line_join) X(cairo_set_dash) X(cairo_set_miter_limit) X(cairo_new_path)     \
-              X(cairo_move_to) X(cairo_curve_to) X(cairo_close_path) X(cairo_stroke_preserve)     \
-                  X(cairo_fill_preserve) X(cairo_status) X(cairo_surface_destroy)                 \
-                      X(cairo_surface_status) X(cairo_surface_flush)                              \
-                          X(cairo_format_stride_for_width) X(cairo_image_surface_create_for_data) \
-                              X(cairo_pattern_create_linear) X(cairo_pattern_create_radial)       \
-                                  X(cairo_pattern_destroy) X(cairo_pattern_status)                \
-                                      X(cairo_pattern_add_color_stop_rgba)                        \
-                                          X(cairo_pattern_set_matrix) X(cairo_pattern_set_extend) \
-                                              X(cairo_matrix_init) X(cairo_matrix_multiply)
+#define DAX_CAIRO_FNS(X)                                                                           \
+  X(cairo_create)                                                                                  \
+  X(cairo_destroy)                                                                                 \
+  X(cairo_set_source)                                                                              \
+  X(cairo_set_source_rgba) X(cairo_set_tolerance) X(cairo_set_antialias) X(cairo_set_fill_rule)    \
+      X(cairo_set_line_width) X(cairo_set_line_cap) X(cairo_set_line_join) X(cairo_set_dash)       \
+          X(cairo_set_miter_limit) X(cairo_new_path) X(cairo_move_to) X(cairo_curve_to)            \
+              X(cairo_close_path) X(cairo_stroke_preserve) X(cairo_fill_preserve) X(cairo_status)  \
+                  X(cairo_surface_destroy) X(cairo_surface_status) X(cairo_surface_flush)          \
+                      X(cairo_format_stride_for_width) X(cairo_image_surface_create_for_data)      \
+                          X(cairo_pattern_create_linear) X(cairo_pattern_create_radial)            \
+                              X(cairo_pattern_destroy) X(cairo_pattern_status)                     \
+                                  X(cairo_pattern_add_color_stop_rgba) X(cairo_pattern_set_matrix) \
+                                      X(cairo_pattern_set_extend) X(cairo_matrix_init)             \
+                                          X(cairo_matrix_multiply)                                 \
+                                                                                                   \
+                                              X(cairo_surface_mark_dirty)                          \
+                                                  X(cairo_surface_set_device_offset)
 
 enum { DAX_CAIRO_FNS(DAX_LAZY_INDEX) kCairoCount };
 const char* const kCairoNames[] = {DAX_CAIRO_FNS(DAX_LAZY_NAME)};
@@ -85,6 +89,12 @@ void cairo_move_to(cairo_t* cr, double x, double y) {
 }
 void cairo_curve_to(cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3) {
   DAX_LAZY_CALL(cairo_lib, cairo_curve_to)(cr, x1, y1, x2, y2, x3, y3);
+}
+void cairo_surface_set_device_offset(cairo_surface_t* surface, double x_offset, double y_offset) {
+  DAX_LAZY_CALL(cairo_lib, cairo_surface_set_device_offset)(surface, x_offset, y_offset);
+}
+void cairo_surface_mark_dirty(cairo_surface_t* surface) {
+  DAX_LAZY_CALL(cairo_lib, cairo_surface_mark_dirty)(surface);
 }
 void cairo_close_path(cairo_t* cr) {
   DAX_LAZY_CALL(cairo_lib, cairo_close_path)(cr);

@@ -190,12 +190,22 @@ int ViewSvgFile(int w, int h, int, bool low_mem) {
       const bool inside = Y >= y0 && Y < y1;
       const uint32_t* r0 = block + static_cast<size_t>(2 * Y) * bw;
       const uint32_t* r1 = r0 + bw;
+      // Flat areas repeat their samples: a pixel of the same four samples as the one before
+      // is that pixel again.
+      uint32_t last[4] = {0, 0, 0, 0};
+      const float* last_o = nullptr;
       for (int X = 0; X < ow; X++, o += 4) {
         if (!inside || X < x0 || X >= x1) {
           o[0] = ws[0], o[1] = ws[1], o[2] = ws[2], o[3] = 1;
           continue;
         }
         const uint32_t s[4] = {r0[2 * X], r0[2 * X + 1], r1[2 * X], r1[2 * X + 1]};
+        if (last_o && s[0] == last[0] && s[1] == last[1] && s[2] == last[2] && s[3] == last[3]) {
+          o[0] = last_o[0], o[1] = last_o[1], o[2] = last_o[2], o[3] = last_o[3];
+          continue;
+        }
+        memcpy(last, s, sizeof last);
+        last_o = o;
         float sr = 0, sg = 0, sb = 0, sa = 0;
         for (uint32_t v : s) {
           unsigned char q[4];

@@ -5,12 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <new>
 
 #include "core/settings.h"
 #include "model_io/drawing/cairo_lib.h"
 #include "model_io/drawing/svg.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace dax {
@@ -109,17 +111,22 @@ bool set_paint(cairo_t* cr, const NSVGpaint* paint, float opacity, double tx, do
   return ok;
 }
 
-void draw_shape(cairo_t* cr, const NSVGshape* shape, double tx, double ty, double scale) {
+const int kFill = 1, kStroke = 2;
+
+// Fills and strokes the shape, or only the parts asked for.
+void draw_shape(cairo_t* cr, const NSVGshape* shape, double tx, double ty, double scale,
+                int parts = kFill | kStroke) {
   if (!(shape->flags & 1)) return;
   if (shape->fill.type == 0 && shape->stroke.type == 0) return;
   double length = add_paths(cr, shape, tx, ty, scale);
-  if (shape->fill.type != 0 && set_paint(cr, &shape->fill, shape->opacity, tx, ty, scale)) {
+  if ((parts & kFill) && shape->fill.type != 0 &&
+      set_paint(cr, &shape->fill, shape->opacity, tx, ty, scale)) {
     cairo_set_fill_rule(cr,
                         shape->fillRule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill_preserve(cr);
   }
   double width = shape->strokeWidth * scale;
-  if (shape->stroke.type != 0 && width > 0 && std::isfinite(width) &&
+  if ((parts & kStroke) && shape->stroke.type != 0 && width > 0 && std::isfinite(width) &&
       set_paint(cr, &shape->stroke, shape->opacity, tx, ty, scale)) {
     cairo_set_line_width(cr, width > kCoordLimit ? kCoordLimit : width);
     cairo_set_line_join(cr, shape->strokeLineJoin == 1   ? CAIRO_LINE_JOIN_ROUND
@@ -164,13 +171,22 @@ void nsvgDeleteRasterizer(NSVGrasterizer* r) {
 
 namespace {
 
+cairo_t* new_context(cairo_surface_t* surface, const NSVGrasterizer* r) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_tolerance(cr, r->tessTol);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  return cr;
+}
+
+bool shape_drawn(const NSVGshape* shape) {
+  return (shape->flags & 1) && (shape->fill.type != 0 || shape->stroke.type != 0);
+}
+
 // Draws the shapes that reach the surface. No clip: a clip narrows the extents cairo fits a
 // gradient to, which moves its colours by a level here and there.
 void draw_all(cairo_surface_t* surface, const NSVGrasterizer* r, const NSVGimage* img, float tx,
               float ty, float scale, int w, int h) {
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_tolerance(cr, r->tessTol);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_t* cr = new_context(surface, r);
   for (const NSVGshape* shape = img->shapes; shape; shape = shape->next) {
     // Shapes wholly outside the block are skipped.
     double bx0 = shape->bounds[0] * scale + tx, by0 = shape->bounds[1] * scale + ty;
@@ -182,11 +198,224 @@ void draw_all(cairo_surface_t* surface, const NSVGrasterizer* r, const NSVGimage
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
       // A shape cairo could not take leaves its context in error: start a fresh one.
       cairo_destroy(cr);
-      cr = cairo_create(surface);
-      cairo_set_tolerance(cr, r->tessTol);
+      cr = new_context(surface, r);
     }
   }
   cairo_destroy(cr);
+}
+
+// ---- Drawing in bands of rows on the worker threads
+//
+// Each band is a surface of its own over its rows of the block, moved by a whole number of rows,
+// so a shape's path lands on the same fixed-point positions and gives the same pixels as in one
+// whole drawing. A gradient's colours depend on the device position and on the extents cairo
+// fits it to (the shape's box within the surface), and the stroker cuts curves short by the
+// surface's bounds, which can move the joins near a band's edge. So a gradient shape, and a
+// stroked one that reaches past its band, is drawn on a scratch surface whose device rows are
+// the block's and that holds all of the shape's box, over a copy of the band's part of that box,
+// and only that part is copied back.
+
+// The rows a shape's drawing and cairo's extents of it can reach, from its control points and
+// the widest a stroke can grow (cairo's extents allow a miter of sqrt 2 x the limit).
+struct Reach {
+  double x0, x1, y0, y1;
+  bool drawn;
+  bool gradient_fill, gradient_stroke;
+  bool stroked;
+};
+
+Reach reach_of(const NSVGshape* shape, double tx, double ty, double scale) {
+  Reach re{0, -1, 0, -1, false, false, false, false};
+  if (!shape_drawn(shape)) return re;
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (const NSVGpath* path = shape->paths; path; path = path->next) {
+    if (path->npts < 1 || !path_finite(path)) continue;
+    for (int i = 0; i < path->npts; i++) {
+      const double x = clamp_coord(path->pts[i * 2] * scale + tx);
+      const double y = clamp_coord(path->pts[i * 2 + 1] * scale + ty);
+      x0 = x < x0 ? x : x0;
+      x1 = x > x1 ? x : x1;
+      y0 = y < y0 ? y : y0;
+      y1 = y > y1 ? y : y1;
+    }
+  }
+  if (y0 > y1) return re;  // no path: nothing is drawn
+  double margin = 2;
+  if (shape->stroke.type != 0) {
+    const double limit = shape->miterLimit > 4 ? shape->miterLimit : 4.0;
+    const double grow = fabs(shape->strokeWidth * scale) * 1.5 * limit;
+    margin += grow < 4 * kCoordLimit ? grow : 4 * kCoordLimit;  // also not a number
+  }
+  re.x0 = x0 - margin;
+  re.x1 = x1 + margin;
+  re.y0 = y0 - margin;
+  re.y1 = y1 + margin;
+  re.drawn = true;
+  re.stroked = shape->stroke.type != 0;
+  re.gradient_fill = shape->fill.type == 2 || shape->fill.type == 3;
+  re.gradient_stroke = shape->stroke.type == 2 || shape->stroke.type == 3;
+  return re;
+}
+
+struct Bands {
+  const NSVGrasterizer* r;
+  float tx, ty, scale;
+  uint32_t* dst;
+  int w, h;
+  const NSVGshape** shapes;
+  const Reach* reach;
+  int n;
+  int scratch_rows;  // the most rows a shape drawn through scratch words can need
+};
+
+// A surface over rows [a, b) of a block of w words a row, whose device rows are the block's.
+cairo_surface_t* rows_surface(uint32_t* rows, int w, int a, int b) {
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(rows),
+                                                           CAIRO_FORMAT_ARGB32, w, b - a, w * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_set_device_offset(s, 0, -a);
+  // The words were written behind cairo's back (cleared or copied in).
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// The rows of scratch words a shape needs: all of its rows within the block.
+void shape_rows(const Reach& re, int h, int* ra, int* rb) {
+  *ra = re.y0 > 0 ? static_cast<int>(floor(re.y0)) : 0;
+  *rb = re.y1 < h ? static_cast<int>(ceil(re.y1)) : h;
+}
+
+// Draws one shape into the rows of band [a, b) it reaches, through the
+// worker's scratch words (made on first use, d.scratch_rows rows); false when they cannot be had.
+bool draw_through_scratch(const Bands& d, int k, int parts, uint32_t* rows, int a, int b,
+                          uint32_t** scratch) {
+  int ra, rb;
+  shape_rows(d.reach[k], d.h, &ra, &rb);
+  if (!*scratch) {
+    const uint64_t bytes = static_cast<uint64_t>(d.scratch_rows) * static_cast<uint64_t>(d.w) * 4;
+    if (!memory_fits(bytes)) return false;
+    *scratch = static_cast<uint32_t*>(malloc(bytes));
+    if (!*scratch) return false;
+  }
+  // The band's part of the shape's box, in its place among the shape's rows; the rest is drawn
+  // over whatever it holds and never read back.
+  const int ca = ra > a ? ra : a, cb = rb < b ? rb : b;
+  const Reach& re = d.reach[k];
+  const int xa = re.x0 > 0 ? static_cast<int>(floor(re.x0)) : 0;
+  const int xb = re.x1 < d.w ? static_cast<int>(ceil(re.x1)) : d.w;
+  if (ca >= cb || xa >= xb) return true;
+  const size_t cols = static_cast<size_t>(xb - xa) * 4;
+  for (int y = ca; y < cb; y++)
+    memcpy(*scratch + static_cast<size_t>(y - ra) * d.w + xa,
+           rows + static_cast<size_t>(y - a) * d.w + xa, cols);
+  // A surface of the block's first rb rows whose rows from ra on are the scratch words: cairo
+  // reaches no row outside the shape's extents, which lie within them.
+  const uintptr_t origin = reinterpret_cast<uintptr_t>(*scratch) -
+                           static_cast<uintptr_t>(ra) * static_cast<uintptr_t>(d.w) * 4;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(origin),
+                                                           CAIRO_FORMAT_ARGB32, d.w, rb, d.w * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return true;  // as a drawing that cairo could not take
+  }
+  cairo_surface_mark_dirty(s);
+  cairo_t* cr = new_context(s, d.r);
+  draw_shape(cr, d.shapes[k], d.tx, d.ty, d.scale, parts);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  for (int y = ca; y < cb; y++)
+    memcpy(rows + static_cast<size_t>(y - a) * d.w + xa,
+           *scratch + static_cast<size_t>(y - ra) * d.w + xa, cols);
+  return true;
+}
+
+// Clears rows [a, b) of the block and draws into them; false when scratch words were needed and
+// could not be had.
+bool draw_band(const Bands& d, int a, int b, uint32_t** scratch) {
+  uint32_t* rows = d.dst + static_cast<size_t>(a) * d.w;
+  memset(rows, 0, static_cast<size_t>(b - a) * d.w * 4);
+  cairo_surface_t* surface = rows_surface(rows, d.w, a, b);
+  if (!surface) return true;
+  cairo_t* cr = new_context(surface, d.r);
+  bool ok = true;
+  for (int k = 0; k < d.n && ok; k++) {
+    const Reach& re = d.reach[k];
+    if (!re.drawn || re.y1 < a || re.y0 > b) continue;
+    // Within the band as within the whole block: the block's edges cut it the same.
+    const bool inside = (a == 0 || re.y0 >= a) && (b == d.h || re.y1 <= b);
+    const bool stroke_apart = re.gradient_stroke || (re.stroked && !inside);
+    int direct = kFill | kStroke, apart = 0;
+    if (re.gradient_fill)
+      direct = 0, apart = kFill | kStroke;
+    else if (stroke_apart)
+      direct = kFill, apart = kStroke;
+    if (direct) {
+      draw_shape(cr, d.shapes[k], d.tx, d.ty, d.scale, direct);
+      if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        // As on one context: a fill cairo could not take is not stroked either.
+        cairo_destroy(cr);
+        cr = new_context(surface, d.r);
+        continue;
+      }
+    }
+    if (apart) {
+      cairo_surface_flush(surface);
+      ok = draw_through_scratch(d, k, apart, rows, a, b, scratch);
+      cairo_surface_mark_dirty(surface);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+// Draws rows [y0, y1) in bands on the workers; false when that could not be done (the rows are
+// then to be drawn on one thread).
+bool draw_in_bands(const NSVGrasterizer* r, const NSVGimage* img, float tx, float ty, float scale,
+                   uint32_t* dst, int w, int h, int y0, int y1) {
+  const int parts = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
+  if (parts < 2 || y1 - y0 < 64) return false;
+  int n = 0;
+  for (const NSVGshape* s = img->shapes; s; s = s->next) n++;
+  const NSVGshape** shapes = new (std::nothrow) const NSVGshape*[n > 0 ? n : 1];
+  Reach* reach = new (std::nothrow) Reach[n > 0 ? n : 1];
+  if (!shapes || !reach) {
+    delete[] shapes;
+    delete[] reach;
+    return false;
+  }
+  int k = 0, scratch_rows = 0;
+  for (const NSVGshape* s = img->shapes; s; s = s->next, k++) {
+    shapes[k] = s;
+    reach[k] = reach_of(s, tx, ty, scale);
+    if (!reach[k].drawn || !(reach[k].gradient_fill || reach[k].stroked)) continue;
+    int ra, rb;
+    shape_rows(reach[k], h, &ra, &rb);
+    if (rb - ra > scratch_rows) scratch_rows = rb - ra;
+  }
+  const Bands d{r, tx, ty, scale, dst, w, h, shapes, reach, n, scratch_rows};
+  // More bands than workers: a worker done with a light band takes the next one.
+  int bands = parts;
+  if ((y1 - y0) / bands < 32) bands = (y1 - y0) / 32 > parts ? (y1 - y0) / 32 : parts;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  split_work(parts, [&](int) {
+    uint32_t* scratch = nullptr;
+    for (int band = next++; band < bands && !failed; band = next++) {
+      const int a = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * band / bands);
+      const int b = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * (band + 1) / bands);
+      if (!draw_band(d, a, b, &scratch)) failed = true;
+    }
+    free(scratch);
+  });
+  delete[] shapes;
+  delete[] reach;
+  return !failed;
 }
 
 }  // namespace
@@ -197,16 +426,17 @@ void svg_rasterize_rows(NSVGrasterizer* r, NSVGimage* img, float tx, float ty, f
   if (y0 < 0) y0 = 0;
   if (y1 > h) y1 = h;
   if (y0 >= y1) return;
+  const int stride = w * 4;
+  const bool can_draw = r && img && cairo_available(nullptr) &&
+                        stride >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (can_draw && draw_in_bands(r, img, tx, ty, scale, dst, w, h, y0, y1)) return;
   const int parts = global_max_threads < 1 ? 1 : global_max_threads > 8 ? 8 : global_max_threads;
   split_work(parts, [&](int part) {
     const int64_t a = y0 + static_cast<int64_t>(y1 - y0) * part / parts;
     const int64_t b = y0 + static_cast<int64_t>(y1 - y0) * (part + 1) / parts;
     memset(dst + a * w, 0, static_cast<size_t>(b - a) * w * 4);
   });
-  const int stride = w * 4;
-  if (!r || !img || !cairo_available(nullptr) ||
-      stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
-    return;
+  if (!can_draw) return;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(dst), CAIRO_FORMAT_ARGB32, w, h, stride);
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)

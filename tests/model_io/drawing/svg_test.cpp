@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/compose.h"
+#include "core/settings.h"
 #include "core/util.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/drawing/svg.h"
@@ -471,6 +472,63 @@ TEST(SvgImage, ReductionAndRefusals) {
 }
 
 // ---- The view
+// ---- Rasteriser ---------------------------------------------------------------------------------
+
+// The view draws in bands of rows on the workers; every sample must be the one a drawing on one
+// thread gives: gradients (whose colours cairo fits to the shape's extents) and strokes across
+// the bands' edges, at whole and fractional scales and pans, over all rows and over a part.
+TEST(SvgRaster, BandsDrawWhatOneThreadDraws) {
+  std::string body =
+      "<defs><linearGradient id=\"l\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">"
+      "<stop offset=\"0\" stop-color=\"#f4a\"/><stop offset=\"1\" stop-color=\"#24c\" "
+      "stop-opacity=\"0.7\"/></linearGradient>"
+      "<radialGradient id=\"r\" spreadMethod=\"reflect\" r=\"0.3\">"
+      "<stop offset=\"0\" stop-color=\"#ff0\"/><stop offset=\"1\" stop-color=\"#063\"/>"
+      "</radialGradient></defs>";
+  for (int k = 0; k < 40; k++) {
+    const int x = (k * 37) % 300, y = (k * 53) % 230, r = 4 + (k * 29) % 90;
+    const std::string fill = k % 3 == 0 ? "url(#l)" : k % 3 == 1 ? "url(#r)" : "#3a7";
+    body += "<path d=\"M" + std::to_string(x) + " " + std::to_string(y) + " c" +
+            std::to_string(r) + " -" + std::to_string(r / 2) + " " + std::to_string(2 * r) + " " +
+            std::to_string(r) + " " + std::to_string(r) + " " + std::to_string(2 * r) +
+            " z\" fill=\"" + fill + "\" fill-opacity=\"0." + std::to_string(4 + k % 6) + "\"" +
+            (k % 4 == 0 ? " stroke=\"url(#l)\" stroke-width=\"3\"" : "") +
+            (k % 4 == 1 ? " stroke=\"#123\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"" : "") +
+            "/>";
+  }
+  body += "<rect x=\"-20\" y=\"100\" width=\"400\" height=\"30\" fill=\"url(#r)\"/>";
+  Drawing d(doc(body, "width=\"320\" height=\"240\""));
+  ASSERT_NE(d.img, nullptr);
+  NSVGrasterizer* r = nsvgCreateRasterizer();
+  const int kept_threads = global_max_threads;
+  global_max_threads = 8;
+  const int w = 640, h = 480;
+  struct View {
+    float tx, ty, scale;
+    int y0, y1;
+  };
+  const View views[] = {{0, 0, 2, 0, h},
+                        {13, -41, 2 * powf(1.05f, 7), 0, h},
+                        {-7.5f, 20.25f, 0.7f, 0, h},
+                        {3, 5, 2.9f, 97, 411}};
+  for (const View& v : views) {
+    std::vector<unsigned char> one(static_cast<size_t>(w) * h * 4);
+    nsvgRasterize(r, d.img, v.tx, v.ty, v.scale, one.data(), w, h, w * 4);
+    std::vector<uint32_t> bands(static_cast<size_t>(w) * h, 0xdeadbeef);
+    svg_rasterize_rows(r, d.img, v.tx, v.ty, v.scale, bands.data(), w, h, v.y0, v.y1);
+    int differ = 0;
+    for (int y = v.y0; y < v.y1; y++)
+      for (int x = 0; x < w; x++) {
+        unsigned char q[4];
+        svg_unpremultiply(bands[static_cast<size_t>(y) * w + x], q);
+        if (memcmp(q, &one[(static_cast<size_t>(y) * w + x) * 4], 4) != 0) differ++;
+      }
+    EXPECT_EQ(differ, 0) << "scale " << v.scale << " rows " << v.y0 << ".." << v.y1;
+  }
+  global_max_threads = kept_threads;
+  nsvgDeleteRasterizer(r);
+}
+
 // ----------------------------------------------------------------------------------------
 
 namespace {
