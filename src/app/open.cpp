@@ -7,6 +7,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "app/hexview.h"
 #include "core/compose.h"
 #include "core/content.h"
@@ -14,9 +16,11 @@
 #include "core/filebuf.h"
 #include "core/filekind.h"
 #include "core/image.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/ui.h"
 #include "model_io/model_io.h"
+#include "platform/file_read.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "raster/gif.h"
@@ -26,6 +30,30 @@
 namespace dax {
 
 namespace {
+
+// Large files are read in parts side by side, each part bringing in its own fresh pages before it
+// copies its bytes: the first touch of fresh memory costs more than the copy from the page cache,
+// and so both run on every processor. One part below 32 MB, and no part under 16 MB.
+int read_parts(uint64_t size) {
+  constexpr uint64_t kPartsFrom = 32ull << 20, kPartMin = 16ull << 20;
+  if (size < kPartsFrom) return 1;
+  uint64_t n = size / kPartMin;
+  const int procs = num_proc() < 8 ? num_proc() : 8;
+  return n < static_cast<uint64_t>(procs) ? static_cast<int>(n) : procs;
+}
+
+// Reads the file's size bytes into block (a block of big_alloc_lazy when parts > 1); false when
+// fewer could be read.
+bool read_file_bytes(FILE* fp, unsigned char* block, uint64_t size, int parts) {
+  if (parts <= 1) return fread(block, 1, size, fp) == size;
+  std::atomic<bool> whole{true};
+  split_work(parts, [&](int k) {
+    const uint64_t a = size / parts * k, b = k + 1 == parts ? size : size / parts * (k + 1);
+    big_prefault(block + a, b - a);
+    if (read_at(fp, block + a, b - a, a) != b - a) whole = false;
+  });
+  return whole;
+}
 
 // The file whose bytes the buffer holds: its name, its kind flags, and whether the buffer was empty
 // (an empty file) when it was read. An open that fails before new bytes are read puts these back.
@@ -304,7 +332,9 @@ double do_open(int reset, int render, int refresh) {
   }
 
   // The bytes go into a block of their own first, so a failed read leaves the previous file whole.
-  unsigned char* block = static_cast<unsigned char*>(big_alloc(size));
+  const int parts = read_parts(size);
+  unsigned char* block =
+      static_cast<unsigned char*>(parts > 1 ? big_alloc_lazy(size) : big_alloc(size));
   if (!block) {
     fclose(fp);
     printf("allocation failed!\n");
@@ -317,9 +347,9 @@ double do_open(int reset, int render, int refresh) {
     settle_animation();
     return 0;
   }
-  size_t got = fread(block, 1, size, fp);
+  const bool whole = read_file_bytes(fp, block, size, parts);
   fclose(fp);
-  if (got != size) {
+  if (!whole) {
     big_free(block);
     return refuse("error opening file: >%s<\n", start, refresh);
   }

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/file_read.h"
 
 namespace dax {
 
@@ -61,6 +64,22 @@ void split_work(int n, const std::function<void(int)>& part) {
   }
   part(0);
   for (auto& t : threads) t.join();
+}
+
+uint64_t read_at(FILE* fp, void* dst, uint64_t bytes, uint64_t offset) {
+  const int fd = fileno(fp);
+  if (fd < 0) return 0;
+  unsigned char* p = static_cast<unsigned char*>(dst);
+  uint64_t done = 0;
+  while (done < bytes) {
+    const uint64_t left = bytes - done;
+    const size_t want = left > (1u << 30) ? (1u << 30) : static_cast<size_t>(left);
+    const ssize_t got = pread(fd, p + done, want, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return done;
 }
 
 }  // namespace dax

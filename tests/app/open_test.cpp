@@ -192,6 +192,19 @@ TEST_F(OpenTest, ShortReadChangesNothing) {
   EXPECT_EQ(content, kind_text);
 }
 
+TEST_F(OpenTest, LargeFilesAreReadWholeInParts) {
+  // Large enough to be read in several parts side by side, and not a multiple of the parts.
+  std::string bytes(50u * 1024 * 1024 + 7, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) x = x * 1664525u + 1013904223u, c = static_cast<char>(x >> 24);
+  std::string p = file("large.bin", bytes);
+  open(p);
+  EXPECT_EQ(content, kind_hex);
+  ASSERT_EQ(bin_size, bytes.size());
+  EXPECT_TRUE(buffer() == bytes);
+  EXPECT_TRUE(rec.messages.empty());
+}
+
 TEST_F(OpenTest, FilesOfTwoGigabytesAreRefused) {
   std::string a = file("first.txt", "kept\n");
   open(a);
