@@ -74,6 +74,10 @@ case "$mode" in
     fi
     cmake --build build-test -j"$jobs"
     cd build-test
+    # The viewer splits its work over as many threads as there are processors; the tests get the
+    # processors this run may use (a CI runner's CPU set, taskset), not every one the machine has.
+    NUMBER_OF_PROCESSORS=${NUMBER_OF_PROCESSORS:-$jobs}
+    export NUMBER_OF_PROCESSORS
     ctest -LE gui -j"$jobs" --output-on-failure
     # GUI tests share one virtual screen, so they run one after another.
     xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" ctest -L gui --output-on-failure
