@@ -7,7 +7,8 @@
 # its row says FAIL with the number of failed runs, and has no ratio.
 # What the rows compare:
 #   jpeg-first  time to the first picture in a 1280x800 window (ttfp), against feh and nsxiv
-#   stl, ply    a 1M-triangle mesh drawn at 1280x800, against f3d writing its 1280x800 PNG
+#   stl, ply    a 1M-triangle mesh drawn at 1280x800 and written as an 8-bit RGB PNG, against f3d
+#               writing its 1280x800 PNG
 #   svg-*       an SVG drawn at 1920x1080, against rsvg-convert writing the same size as PNG
 #   webp        decoding a 6000x4000 WebP, against dwebp writing a PPM
 #   jpeg-open   decoding a 6000x4000 JPEG, against djpeg writing a PPM
@@ -254,8 +255,8 @@ median_min() {  # the smaller of the times read, "-" without one
   { grep -E '^[0-9.]+$' || true; } | sort -g | awk 'NR == 1 {print; found = 1} END {if (!found) print "-"}'
 }
 
-dax_stl() { "$1/dax-probe" --view 1280x800 --image "$work/dax-mesh.png" "$work/mesh-1m.stl"; }
-dax_ply() { "$1/dax-probe" --view 1280x800 --image "$work/dax-mesh.png" "$work/mesh-1m.ply"; }
+dax_stl() { "$1/dax-probe" --view 1280x800 --frame "$work/dax-mesh.png" "$work/mesh-1m.stl"; }
+dax_ply() { "$1/dax-probe" --view 1280x800 --frame "$work/dax-mesh.png" "$work/mesh-1m.ply"; }
 f3d_stl() { f3d "$work/mesh-1m.stl" --output="$work/f3d-mesh.png" --resolution=1280,800; }
 f3d_ply() { f3d "$work/mesh-1m.ply" --output="$work/f3d-mesh.png" --resolution=1280,800; }
 dax_svg_rect() { "$1/dax-probe" --view 1920x1080 --frame "$work/dax-svg.png" "$work/rect.svg"; }
