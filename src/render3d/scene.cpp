@@ -271,10 +271,10 @@ inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned c
   return t;
 }
 
-// The triangle record of corners d (9 doubles) as add_triangle makes it from its arguments: the
-// compiler drops the round trip of add_triangle's corners through float on their way to the
-// normal (GCC's C++ default), so the normal is made from the doubles. The PLY tests compare the
-// two ways on corners no float holds exactly.
+// The triangle record of corners d (9 doubles): its unit normal, made from the doubles the reader
+// gives (not from their float copies), and its colour. add_triangle and put_triangle_wide both
+// make it so, and a mesh read either way gets the same normals whatever the compiler keeps in
+// registers.
 inline tri make_tri_wide(const double* d, unsigned char r, unsigned char g, unsigned char b) {
   double ax = d[3] - d[0], ay = d[4] - d[1], az = d[5] - d[2];
   double bx = d[6] - d[0], by = d[7] - d[1], bz = d[8] - d[2];
@@ -312,7 +312,8 @@ void add_triangle(double x1, double y1, double z1, double x2, double y2, double 
     return;
   }
   try {
-    gra_triangles.push_back(make_tri(f, r, g, b));
+    const double d[9] = {x1, y1, z1, x2, y2, z2, x3, y3, z3};
+    gra_triangles.push_back(make_tri_wide(d, r, g, b));
   } catch (...) {
     n_atoms -= 3;  // keep points and triangles in step
   }
