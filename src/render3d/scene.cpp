@@ -250,27 +250,6 @@ inline void store_point(int i, const float* p, float rad) {
   at_r[3 * i] = p[0], at_r[3 * i + 1] = p[1], at_r[3 * i + 2] = p[2];
 }
 
-// The triangle record of corners f (9 floats): its unit normal, made in double, and its colour.
-inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned char b) {
-  double ax = static_cast<double>(f[3]) - f[0], ay = static_cast<double>(f[4]) - f[1],
-         az = static_cast<double>(f[5]) - f[2];
-  double bx = static_cast<double>(f[6]) - f[0], by = static_cast<double>(f[7]) - f[1],
-         bz = static_cast<double>(f[8]) - f[2];
-  double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-  double len2 = nx * nx + ny * ny + nz * nz;
-  if (len2 > 0) {
-    double l = sqrt(len2);
-    nx /= l, ny /= l, nz /= l;
-  }
-  tri t;
-  t.nx = static_cast<float>(nx), t.ny = static_cast<float>(ny), t.nz = static_cast<float>(nz);
-  if (stl_uni_color)
-    t.r = 100, t.g = 150, t.b = 200;
-  else
-    t.r = r, t.g = g, t.b = b;
-  return t;
-}
-
 // The triangle record of corners d (9 doubles): its unit normal, made from the doubles the reader
 // gives (not from their float copies), and its colour. add_triangle and put_triangle_wide both
 // make it so, and a mesh read either way gets the same normals whatever the compiler keeps in
@@ -291,6 +270,13 @@ inline tri make_tri_wide(const double* d, unsigned char r, unsigned char g, unsi
   else
     t.r = r, t.g = g, t.b = b;
   return t;
+}
+
+// The triangle record of corners f (9 floats), their normal made in double.
+inline tri make_tri(const float* f, unsigned char r, unsigned char g, unsigned char b) {
+  double d[9];
+  for (int k = 0; k < 9; k++) d[k] = f[k];
+  return make_tri_wide(d, r, g, b);
 }
 
 float slot_rad;  // the radius put_triangle stores; open_triangle_slots
