@@ -76,18 +76,15 @@ bool apple_double(const std::string& name) {
   return name.size() >= 2 && name[0] == '.' && name[1] == '_';
 }
 
-// The sorted position a step goes to from the current name.
+constexpr int kNone = -1;  // the folder could not be listed or holds no file
+constexpr int kStay = -2;  // a step that finds no other name
+
+// The sorted position a step goes to from the current name, or kStay.
 int step_target(const std::string& current, bool forward, bool round, bool first, bool last) {
   int n = static_cast<int>(dir_sort.size());
   if (last) return n - 1;
   if (first) return 0;
-  int p = 0;  // a name that is not in the listing counts as the first position
-  for (int i = 0; i < n; i++)
-    if (get_dir_entry(i) == current) {
-      p = i;
-      break;
-    }
-  auto move = [&] {
+  auto move = [&](int& p) {
     if (forward) {
       if (p < n - 1)
         p++;
@@ -97,9 +94,34 @@ int step_target(const std::string& current, bool forward, bool round, bool first
       p--;
     }
   };
-  move();
-  if (round)
-    for (int k = 0; k < n - 1 && apple_double(get_dir_entry(p)); k++) move();
+  int p = -1;
+  for (int i = 0; i < n && p < 0; i++)
+    if (get_dir_entry(i) == current) p = i;
+  if (p >= 0) {
+    move(p);
+  } else {
+    // The open file has left its folder (moved to the Trash, renamed): the step goes from the
+    // place its name had in the order, forward to the first name at or after it, backward to the
+    // last name at or before it.
+    const std::string key = finder_key(current.c_str());
+    auto order = [&](int i) {
+      return compare_finder_keys(dir_key[static_cast<size_t>(dir_sort[static_cast<size_t>(i)])],
+                                 key);
+    };
+    if (forward) {
+      for (int i = 0; i < n && p < 0; i++)
+        if (order(i) >= 0) p = i;
+      if (p < 0 && round) p = 0;
+    } else {
+      for (int i = n - 1; i >= 0 && p < 0; i--)
+        if (order(i) <= 0) p = i;
+    }
+    if (p < 0) return kStay;
+  }
+  if (round) {
+    for (int k = 0; k < n - 1 && apple_double(get_dir_entry(p)); k++) move(p);
+    if (apple_double(get_dir_entry(p)) && get_dir_entry(p) != current) return kStay;
+  }
   return p;
 }
 
@@ -119,7 +141,7 @@ void navigate_file(bool forward, bool round, bool open, bool first, bool last, v
     return;
   }
   std::vector<std::string> names;
-  int target = -1;
+  int target = kNone;
   try {
     if (list_files(folder.c_str(), &names) == 0) {
       // A name whose path would not fit openfilename cannot be opened: it is left out, never cut.
@@ -135,12 +157,12 @@ void navigate_file(bool forward, bool round, bool open, bool first, bool last, v
     printf("mem err\n");
     fflush(stdout);
   }
-  if (target < 0) {
+  if (target == kNone) {
     free_listing();
     leave_loading();
     return;
   }
-  std::string path = folder + get_dir_entry(target);
+  std::string path = target == kStay ? old_path : folder + get_dir_entry(target);
   free_listing();
   memcpy(openfilename, path.c_str(), path.size() + 1);
   shiftx = shifty = 0;

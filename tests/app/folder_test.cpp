@@ -219,10 +219,35 @@ TEST_F(Folder, OnlyAppleDoublesKeepTheSlideshowWhereItIs) {
   EXPECT_EQ(status_text(), "last file in directory");
 }
 
-TEST_F(Folder, AMissingNameCountsAsTheFirstPosition) {
-  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) file(n);
-  at("gone.jpg");
-  EXPECT_EQ(step(cb_next), "b.jpg");
+// The open file has left its folder (the Trash took it): the steps go from the place its name
+// had in the natural order.
+TEST_F(Folder, AMissingNameStepsFromItsPlace) {
+  for (const char* n : {"a.jpg", "img9.jpg", "img100.jpg", "z.jpg"}) file(n);
+  struct Case {
+    const char* gone;
+    void (*cb)(Fl_Widget*, void*);
+    const char* opens;  // "" when the step stays
+    const char* status;
+  } cases[] = {
+      {"img10.jpg", cb_next, "img100.jpg", ""},
+      {"img10.jpg", cb_prev, "img9.jpg", ""},
+      {"0.jpg", cb_next, "a.jpg", ""},
+      {"0.jpg", cb_prev, "", "first file in directory"},
+      {"zz.jpg", cb_next, "", "last file in directory"},
+      {"zz.jpg", cb_prev, "z.jpg", ""},
+      {"zz.jpg", cb_next_round, "a.jpg", ""},
+      {"img10.jpg", cb_next_round, "img100.jpg", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gone) + " -> " + c.opens);
+    at(c.gone);
+    set_status("");
+    EXPECT_EQ(step(c.cb), c.opens);
+    EXPECT_EQ(status_text(), c.status);
+    if (!*c.opens) {
+      EXPECT_EQ(openfilename, dir + c.gone);  // the name stays with the picture
+    }
+  }
 }
 
 TEST_F(Folder, TheLongestNamesAreHeldWhole) {
