@@ -19,7 +19,6 @@
 
 #include "app/main_window.h"
 #include "app/prefs.h"
-#include "app/view_change.h"
 #include "core/colorspace.h"
 #include "core/compose.h"
 #include "core/content.h"
@@ -136,6 +135,10 @@ int image_from_pixels(const unsigned char* px, int w, int h, int d, int ld, bool
   });
   image_post(w, h, 1);
   set_content_other_image(1);
+  // The file's name stays (Save proposes it, the folder steps start from it), but the window
+  // shows a picture of its own now.
+  foreign_picture = 1;
+  ui->set_title("dax-view");
   upd_rgb(1);
   ui->flush();
   return 0;
@@ -497,16 +500,23 @@ void cb_print(Fl_Widget*, void*) {
 
 void cb_trash(Fl_Widget*, void*) {
   if (busy || !openfilename[0]) return;
-  if (ui->yesno("Are you sure to send the file to the Recycle Bin?") != 0) return;
+  // After a paste, a screenshot or New Image the name is still the file's, but the user no longer
+  // sees that file: it is not moved.
+  if (foreign_picture) {
+    set_status("no file shown");
+    return;
+  }
   const std::string path = openfilename;  // whole, however long
+  const std::string question = "Are you sure to send the file to the Recycle Bin?\n" + path;
+  if (ui->yesno(question.c_str()) != 0) return;
   std::string why;
   int r = trash_file(path.c_str(), &why);
   if (r) {
     printf("error! (%d)\n", r);
     fflush(stdout);
   } else {
-    // The name no longer names the file: it is closed, so nothing later acts on the old name.
-    cb_close(nullptr, nullptr);
+    // The picture stays, under its name: Previous and Next step from the place the file had in
+    // its folder.
     set_status(("File " + path + " has been moved to Recycle Bin.").c_str());
   }
   leave_loading();

@@ -110,6 +110,7 @@ void note_shown_name() {
   memcpy(shown_flags, extension, sizeof extension);
   shown_empty = bin_content == nullptr;
   have_shown = true;
+  foreign_picture = 0;
 }
 
 // The open file's state that belongs to the file whose bytes were just read.

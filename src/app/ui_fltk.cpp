@@ -9,6 +9,8 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
+#include <string>
+
 #include "app/input.h"
 #include "app/main_window.h"
 #include "core/status.h"
@@ -74,6 +76,14 @@ int fltk_yesno(const char* question) {
   // The window takes the width of its question on one line; a question wider than the screen
   // wraps to the screen's width. The label sits 3 pixels inside its box on either side.
   constexpr int kLabelInset = 3;
+  // A label draws "@name" as a symbol: each '@' (a file name may hold one) is doubled to show as
+  // itself.
+  std::string text_shown;
+  for (const char* c = question; *c; c++) {
+    if (*c == '@') text_shown += '@';
+    text_shown += *c;
+  }
+  question = text_shown.c_str();
   fl_font(FL_HELVETICA, s);
   int tw = 0, th = 0;
   fl_measure(question, tw, th);

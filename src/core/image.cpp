@@ -188,6 +188,9 @@ void cb_new(Fl_Widget*, void*) {
   image_yres = height;
   image_post(width, height, 1);
   set_content_other_image(1);
+  // The name stays (Save proposes it, Next steps from it), but the window no longer shows it.
+  foreign_picture = 1;
+  ui->set_title("dax-view");
   upd_rgb(0);
   ui->flush();
   bin_clear();

@@ -18,6 +18,9 @@ extern int is_rendered;       // the open file was decoded since it was read; do
 extern double loading_time;   // seconds of the last successful open, 0 after a failure; do_open
 extern int
     load_result;  // reader result of the last open, a load_code (core/load_result.h); do_open
+// 1 while the view shows a picture that was not read from openfilename (a paste, a screenshot,
+// New Image), which keep the name; set by those, cleared when do_open reads a file.
+extern int foreign_picture;
 
 // Files from this size on are refused: the readers' offsets are 32-bit.
 constexpr uint64_t kMaxFileSize = 0x80000000u;

@@ -176,7 +176,7 @@ struct Trash : ::testing::Test {
   }
 };
 
-TEST_F(Trash, AsksThenMovesTheWholePathAndClosesTheFile) {
+TEST_F(Trash, AsksThenMovesTheWholePathAndKeepsThePicture) {
   // A path longer than any fixed buffer of a thousand bytes.
   std::string deep = dir.path;
   for (int i = 0; i < 12; i++) {
@@ -195,13 +195,14 @@ TEST_F(Trash, AsksThenMovesTheWholePathAndClosesTheFile) {
   cb_trash(nullptr, nullptr);
   EXPECT_TRUE(rec->questions.empty());
 
-  // "No" keeps the file.
+  // "No" keeps the file. The question names it.
   strcpy(openfilename, path.c_str());
+  foreign_picture = 0;
   set_content_other_image(1);
   rec->answer = 1;
   cb_trash(nullptr, nullptr);
   ASSERT_EQ(rec->questions.size(), 1u);
-  EXPECT_EQ(rec->questions[0], "Are you sure to send the file to the Recycle Bin?");
+  EXPECT_EQ(rec->questions[0], "Are you sure to send the file to the Recycle Bin?\n" + path);
   EXPECT_EQ(tools::slurp(path), "bytes");
   EXPECT_STREQ(openfilename, path.c_str());
 
@@ -213,13 +214,48 @@ TEST_F(Trash, AsksThenMovesTheWholePathAndClosesTheFile) {
   EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
   EXPECT_NE(info.find("Path="), std::string::npos);
   EXPECT_EQ(status_text(), "File " + path + " has been moved to Recycle Bin.");
-  EXPECT_STREQ(openfilename, "");
-  EXPECT_TRUE(is_content_empty());
+  // The picture stays under its name, for the folder steps to start from.
+  EXPECT_STREQ(openfilename, path.c_str());
+  EXPECT_TRUE(is_content_image());
+  openfilename[0] = 0;
+}
+
+// A paste, a screenshot or New Image keeps the file's name but shows another picture: Trash
+// leaves the file alone and says why.
+TEST_F(Trash, NothingIsMovedWhileTheViewShowsAnotherPicture) {
+  const std::string path = dir.file("photo.png", "bytes");
+  static const unsigned char px[3 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  struct Case {
+    const char* what;
+    void (*replace)();
+  } cases[] = {
+      {"paste", [] { ASSERT_EQ(image_from_rgb(px, 2, 2, 3, 0), 0); }},
+      {"New Image", [] { cb_new(nullptr, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strcpy(openfilename, path.c_str());
+    foreign_picture = 0;
+    c.replace();
+    EXPECT_STREQ(openfilename, path.c_str());  // the name stays: Save still proposes it
+    ASSERT_FALSE(rec->titles.empty());
+    EXPECT_EQ(rec->titles.back(), "dax-view");
+    rec->answer = 0;
+    rec->questions.clear();
+    set_status("");
+    cb_trash(nullptr, nullptr);
+    EXPECT_TRUE(rec->questions.empty());
+    EXPECT_EQ(status_text(), "no file shown");
+    EXPECT_EQ(tools::slurp(path), "bytes");
+  }
+  openfilename[0] = 0;
+  foreign_picture = 0;
 }
 
 TEST_F(Trash, AFailureIsReportedAndKeepsTheFileOpen) {
   std::string path = dir / "gone.png";
   strcpy(openfilename, path.c_str());
+  foreign_picture = 0;
   rec->answer = 0;
   set_status("before");
   testing::internal::CaptureStdout();

@@ -388,7 +388,7 @@ TEST_F(Desktop, QuestionBoxesShowTheirWholeText) {
 // keeps the file.
 TEST_F(Desktop, MoveToTrashAsksTheWholeQuestion) {
   const std::string path = dir.file("keep.txt", "kept");
-  snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
+  open_in_viewer(path);
   Ui* shown = ui;
   install_fltk_ui();
   question_seen = QuestionSeen();
@@ -396,10 +396,10 @@ TEST_F(Desktop, MoveToTrashAsksTheWholeQuestion) {
   cb_trash(nullptr, nullptr);
   set_ui(shown);
   EXPECT_TRUE(question_seen.up);
-  EXPECT_EQ(question_seen.text, "Are you sure to send the file to the Recycle Bin?");
+  EXPECT_EQ(question_seen.text, "Are you sure to send the file to the Recycle Bin?\n" + path);
   EXPECT_TRUE(question_seen.fits);
   EXPECT_EQ(tools::slurp(path), "kept");
-  openfilename[0] = 0;
+  cb_close(nullptr, nullptr);
 }
 
 TEST_F(Desktop, CancellingThePrintDialogChangesNothing) {
