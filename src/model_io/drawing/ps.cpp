@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/wait_pointer.h"
+#include "core/zoom.h"
 #include "model_io/drawing/gs_lib.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
@@ -200,7 +201,11 @@ int OpenPsFile(char*) {
 void ClosePsFile() {}
 
 int ViewPsFile(int, int, int, bool) {
-  do_clear();
+  // A program that was stopped leaves the error screen up, which says why.
+  if (display_error && contentview == 1)
+    image2frame(zoom);
+  else
+    do_clear();
   quant_display(uimage, 0);
   return 0;
 }
