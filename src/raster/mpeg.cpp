@@ -4,7 +4,7 @@
 // group and picture headers: a group starts one after the last decoded picture (two after a
 // bidirectional one), a picture is its group's start plus its temporal reference. Each request
 // decodes from the start of the stream up to the frame asked for; the Y, U and V planes of that
-// frame become RGB.
+// frame become RGB, each chroma plane placed by its own size (4:2:0, 4:2:2 or 4:4:4).
 #include "raster/mpeg.h"
 
 #include <inttypes.h>
@@ -56,8 +56,9 @@ void cb_transfer_dimensions(Request* r, int w, int h) {
   img_fill(w, h);
 }
 
-// The planes of the requested frame: Y into R, G and B, then U into G and V into B (each
-// chroma sample covers 2 x 2 pixels); rows are the planes' stored widths apart.
+// The planes of the requested frame: Y into R, G and B, then U into G and V into B. A chroma
+// sample covers 2 x 2 pixels in 4:2:0, 2 x 1 in 4:2:2 and one pixel in 4:4:4; rows are the
+// planes' stored widths apart.
 void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t* fbuf) {
   if (r->have_planes || !r->image_ok) return;
   const uint8_t *y = fbuf->buf[0], *u = fbuf->buf[1], *v = fbuf->buf[2];
@@ -65,11 +66,13 @@ void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t
   const unsigned ys = seq->width, cs = seq->chroma_width;
   if (static_cast<unsigned>(r->xres) > seq->width || static_cast<unsigned>(r->yres) > seq->height)
     return;
+  const int sx = seq->chroma_width < seq->width ? 1 : 0;
+  const int sy = seq->chroma_height < seq->height ? 1 : 0;
   for (int row = 0; row < r->yres; row++)
     for (int x = 0; x < r->xres; x++) {
       float* p = img_content + array4(r->xres, row, x);
       const float l = y[static_cast<size_t>(row) * ys + x] / 255.0f;
-      const size_t c = static_cast<size_t>(row / 2) * cs + x / 2;
+      const size_t c = static_cast<size_t>(row >> sy) * cs + (x >> sx);
       p[0] = l, p[1] = u[c] / 255.0f, p[2] = v[c] / 255.0f, p[3] = 1.0f;
     }
   r->have_planes = true;
