@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "app/input.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "platform/isolated.h"
+#include "platform/memory.h"
 #include "raster/reader_fixture.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
@@ -146,6 +150,80 @@ TEST(Mpeg, ChromaIsPlacedByItsPlaneSize) {
       EXPECT_LT(worst(s, k), 6 / 255.0);
     }
   }
+}
+
+// ---- Picture sizes against the data --------------------------------------------------------
+
+long status_kb(const char* key) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long v = -1;
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, key, strlen(key)) == 0) v = atol(line + strlen(key));
+  fclose(f);
+  return v;
+}
+
+// In a child process: the first frame of the bytes is opened; the child prints how much the open
+// added to its resident memory at the peak, in KB ("#peak" line), and ends with the reader's
+// result.
+int first_frame_in_child(void* bytes) {
+  testreader::hold(*static_cast<const testreader::Bytes*>(bytes), "big.mpg");
+  big_trim();  // blocks kept from the parent's opens would be taken again at no cost
+  FILE* clear = fopen("/proc/self/clear_refs", "w");  // the peak starts from here
+  if (!clear) return 100;
+  fputs("5", clear), fclose(clear);
+  const long base = status_kb("VmRSS:");
+  int got = -1;
+  const int r = load_mpg(0, &got);
+  printf("\n#peak %ld\n", status_kb("VmHWM:") - base);
+  return r;
+}
+
+// A picture size is taken only when the data after the sequence header can code it: real streams
+// of flat colour, the most tightly coded there are, open; a header claiming far more is refused
+// before anything is allocated for it.
+TEST(Mpeg, PictureSizesBeyondTheDataAreRefused) {
+  DAX_NEED_TOOLS("ffmpeg");
+  tools::Scratch dir;
+  for (const char* codec : {"mpeg1video", "mpeg2video"}) {
+    SCOPED_TRACE(codec);
+    const std::string out = dir / "flat.mpg";
+    ASSERT_EQ(
+        tools::sh(std::string("ffmpeg -v error -y -f lavfi -i color=c=0x808080:size=1280x832 ") +
+                  "-frames:v 2 -q:v 31 -intra_vlc 1 -c:v " + codec + " -f " + codec + " " + out),
+        "");
+    testreader::Bytes flat = testreader::slurp(out);
+    testreader::hold(flat, "flat.mpg");
+    int got = -1;
+    ASSERT_EQ(load_mpg(0, &got), 0);
+    EXPECT_EQ(image_xres, 1280);
+    EXPECT_NEAR(testreader::px(1000, 700, 0), 128 / 255.0, 3 / 255.0);
+    // Cut to a few kilobytes: far less than a picture of that size takes.
+    flat.resize(4000);
+    testreader::hold(flat, "flat.mpg");
+    EXPECT_EQ(load_mpg(0, &got), load_failed);
+    expect_error_screen("image too large for its data: 1280 x 832");
+  }
+
+  // The sequence, group and picture headers of a real stream, the size changed to 4095 x 4095:
+  // 28 bytes.
+  Stream s = make_stream(dir, 64, 48, 2, "-bf 0");
+  testreader::Bytes b(s.bytes.begin(), s.bytes.begin() + 28);
+  ASSERT_EQ(b[3], 0xB3);
+  ASSERT_EQ(b[15], 0xB8);
+  ASSERT_EQ(b[23], 0x00);
+  b[4] = b[5] = b[6] = 0xFF;
+  testreader::hold(b, "bomb.mpg");
+  int got = -1;
+  EXPECT_EQ(load_mpg(0, &got), load_failed);
+  expect_error_screen("image too large for its data: 4095 x 4095");
+  std::string out;
+  EXPECT_EQ(run_isolated(first_frame_in_child, &b, &out, 60000, 4096), load_failed);
+  const size_t at = out.rfind("\n#peak ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LT(atol(out.c_str() + at + 7), 32 * 1024) << out;  // KB
 }
 
 // ---- System streams
