@@ -1,6 +1,6 @@
 // PostScript files: the program is run by the interpreter (Ghostscript, in a process of its own,
-// always with -dSAFER) onto a 792 x 612 page, which the view does not show: the view is an empty
-// flat 2-D scene over the background.
+// always with -dSAFER, under a time and a memory limit) onto a 792 x 612 page, which the view does
+// not show: the view is an empty flat 2-D scene over the background.
 #pragma once
 
 #include <string>

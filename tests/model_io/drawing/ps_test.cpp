@@ -136,18 +136,20 @@ TEST_F(PsTest, ProgramsThatGrowWithoutEndAreStoppedAtTheMemoryLimit) {
 // The bound of a child counts from what it holds when the bound is set: memory it shares with the
 // parent stays usable, a new request past the bound fails.
 TEST(Isolated, ChildMemoryIsBoundedFromWhatItHolds) {
-  static std::vector<char> held(size_t(80) << 20, 1);  // more than the bound, made before
+  std::vector<char> held(size_t(80) << 20, 1);  // more than the bound, made before
   std::string out;
   int r = run_isolated(
-      [](void*) {
+      [](void* arg) {
+        std::vector<char>& shared = *static_cast<std::vector<char>*>(arg);
         if (!bound_child_memory(size_t(32) << 20)) return 1;
-        for (size_t i = 0; i < held.size(); i += 4096) held[i] = 2;  // still the child's to write
+        for (size_t i = 0; i < shared.size(); i += 4096)
+          shared[i] = 2;  // still the child's to write
         char* volatile big = static_cast<char*>(malloc(size_t(128) << 20));
         if (big) return 2;
         std::vector<char> small(size_t(8) << 20, 3);
         return small[12345] == 3 ? 0 : 3;
       },
-      nullptr, &out, 20000, 1024);
+      &held, &out, 20000, 1024);
   EXPECT_EQ(r, 0);
   char* volatile big = static_cast<char*>(malloc(size_t(256) << 20));  // the parent is not bound
   EXPECT_NE(big, nullptr);
