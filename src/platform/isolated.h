@@ -24,4 +24,10 @@ enum isolated_result {
 int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_ms,
                  size_t max_bytes);
 
+// For the work of run_isolated, before it starts what it runs: from here on the process may take
+// at most bytes of memory more than it holds now (what it holds already, the blocks it shares with
+// the viewer included, stays). A request past that fails as when the machine has no memory left.
+// False when the bound cannot be set.
+bool bound_child_memory(size_t bytes);
+
 }  // namespace dax

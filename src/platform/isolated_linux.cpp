@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,27 @@ int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_
   if (result != 0) return result;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return isolated_abnormal;
+}
+
+bool bound_child_memory(size_t bytes) {
+  // The bound counts private writable memory (heap and anonymous blocks), from what the process
+  // maps now: mapped files take none of it, and what a memory checker maps ahead is already there.
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return false;
+  char line[256];
+  unsigned long long data_kb = 0;
+  bool found = false;
+  while (!found && fgets(line, sizeof line, f))
+    found = sscanf(line, "VmData: %llu kB", &data_kb) == 1;
+  fclose(f);
+  if (!found) return false;
+  rlimit now;
+  if (getrlimit(RLIMIT_DATA, &now) != 0) return false;
+  const unsigned long long want = data_kb * 1024 + bytes;
+  if (now.rlim_max != RLIM_INFINITY && now.rlim_max < want) return true;  // already tighter
+  rlimit bound;
+  bound.rlim_cur = bound.rlim_max = static_cast<rlim_t>(want);
+  return setrlimit(RLIMIT_DATA, &bound) == 0;
 }
 
 }  // namespace dax

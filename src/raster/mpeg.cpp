@@ -4,7 +4,7 @@
 // group and picture headers: a group starts one after the last decoded picture (two after a
 // bidirectional one), a picture is its group's start plus its temporal reference. Each request
 // decodes from the start of the stream up to the frame asked for; the Y, U and V planes of that
-// frame become RGB.
+// frame become RGB, each chroma plane placed by its own size (4:2:0, 4:2:2 or 4:4:4).
 #include "raster/mpeg.h"
 
 #include <inttypes.h>
@@ -24,11 +24,19 @@ extern "C" {
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "raster/size_check.h"
 
 namespace dax {
 namespace {
 
 constexpr int kLastFrame = 1000;  // frames above this are never reached
+constexpr int kRefused = 2;  // decode_mpeg: the picture size was refused (the error screen says)
+
+// The fewest bytes an intra-coded macroblock takes, rounded down: its address, its type and the DC
+// terms of its six blocks come to 19 bits in a DC-only picture (30 in a picture of flat colour).
+// The first picture a stream shows is intra-coded, so the data after a sequence header holds at
+// least this much for every macroblock of its picture size.
+constexpr uint64_t kBytesPerMacroblock = 2;
 
 // One request's hand-over state.
 struct Request {
@@ -56,8 +64,9 @@ void cb_transfer_dimensions(Request* r, int w, int h) {
   img_fill(w, h);
 }
 
-// The planes of the requested frame: Y into R, G and B, then U into G and V into B (each
-// chroma sample covers 2 x 2 pixels); rows are the planes' stored widths apart.
+// The planes of the requested frame: Y into R, G and B, then U into G and V into B. A chroma
+// sample covers 2 x 2 pixels in 4:2:0, 2 x 1 in 4:2:2 and one pixel in 4:4:4; rows are the
+// planes' stored widths apart.
 void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t* fbuf) {
   if (r->have_planes || !r->image_ok) return;
   const uint8_t *y = fbuf->buf[0], *u = fbuf->buf[1], *v = fbuf->buf[2];
@@ -65,11 +74,13 @@ void cb_transfer_yuv(Request* r, const mpeg2_sequence_t* seq, const mpeg2_fbuf_t
   const unsigned ys = seq->width, cs = seq->chroma_width;
   if (static_cast<unsigned>(r->xres) > seq->width || static_cast<unsigned>(r->yres) > seq->height)
     return;
+  const int sx = seq->chroma_width < seq->width ? 1 : 0;
+  const int sy = seq->chroma_height < seq->height ? 1 : 0;
   for (int row = 0; row < r->yres; row++)
     for (int x = 0; x < r->xres; x++) {
       float* p = img_content + array4(r->xres, row, x);
       const float l = y[static_cast<size_t>(row) * ys + x] / 255.0f;
-      const size_t c = static_cast<size_t>(row / 2) * cs + x / 2;
+      const size_t c = static_cast<size_t>(row >> sy) * cs + (x >> sx);
       p[0] = l, p[1] = u[c] / 255.0f, p[2] = v[c] / 255.0f, p[3] = 1.0f;
     }
   r->have_planes = true;
@@ -158,7 +169,8 @@ void demux_video(const unsigned char* d, uint64_t n, std::vector<uint8_t>* es) {
 }
 
 // Runs the decoder over the stream from its start until frame r->frame_no was handed over.
-// 0 when the decode ran; 1 on a decoder error.
+// 0 when the decode ran; 1 on a decoder error; kRefused when a sequence header claims a picture
+// larger than the data after it can code.
 int decode_mpeg(Request* r, const uint8_t* data, uint64_t size) {
   Decoder d;
   if (!d.dec) return 12;
@@ -173,6 +185,7 @@ int decode_mpeg(Request* r, const uint8_t* data, uint64_t size) {
   bool last_b = true;      // the last picture was bidirectional (so the first group starts at 0)
   bool pending = false;    // a picture header came and its picture is not yet complete
   bool started = false;    // a sequence header was read
+  int seq_w = -1, seq_h = -1;  // the picture size of the last sequence header
   for (;;) {
     switch (mpeg2_parse(d.dec)) {
       case STATE_BUFFER:
@@ -180,11 +193,21 @@ int decode_mpeg(Request* r, const uint8_t* data, uint64_t size) {
         end_given = true;
         mpeg2_buffer(d.dec, end_code, end_code + sizeof end_code);
         break;
-      case STATE_SEQUENCE:
-        cb_transfer_dimensions(r, static_cast<int>(info->sequence->picture_width),
-                               static_cast<int>(info->sequence->picture_height));
+      case STATE_SEQUENCE: {
+        const int w = static_cast<int>(info->sequence->picture_width);
+        const int h = static_cast<int>(info->sequence->picture_height);
+        // A new size is checked against the data after the header (a macroblock of 256 pixels
+        // for every kBytesPerMacroblock bytes) before the decoder makes its frames and the image
+        // is allocated; a header repeated later in the stream has been checked already.
+        if (w != seq_w || h != seq_h) {
+          const uint64_t left = static_cast<uint64_t>(std::max(mpeg2_getpos(d.dec), 0));
+          if (exceeds_data(w, h, left / kBytesPerMacroblock * 256)) return kRefused;
+          seq_w = w, seq_h = h;
+        }
+        cb_transfer_dimensions(r, w, h);
         started = true;
         break;
+      }
       case STATE_GOP:
         if (pending) break;
         base = current + (last_b ? 2 : 1);
@@ -231,7 +254,9 @@ int load_mpg(int frame, int* got) {
   }
   for (;;) {
     r.have_planes = false;
-    if (size > 0 && decode_mpeg(&r, data, size) != 0) printf("error: decode_mpeg\n");
+    const int decoded = size > 0 ? decode_mpeg(&r, data, size) : 0;
+    if (decoded == kRefused) return load_failed;
+    if (decoded != 0) printf("error: decode_mpeg\n");
     if (r.have_planes) break;
     if (frame != 0 || r.frame_no >= 9) {
       char text[48];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "app/input.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "platform/isolated.h"
+#include "platform/memory.h"
 #include "raster/reader_fixture.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
@@ -23,25 +27,36 @@
 namespace dax {
 namespace {
 
-// The stream and ffmpeg's decode of it, frame after frame of 4:2:0 planes.
+// The stream and ffmpeg's decode of it, frame after frame of planes in the stream's own chroma
+// format: each chroma plane is (w >> cx) x (h >> cy), rounded up.
 struct Stream {
   testreader::Bytes bytes;
   std::string yuv;
   int w = 0, h = 0;
-  size_t frame_bytes() const { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
+  int cx = 1, cy = 1;  // 4:2:0
+  size_t chroma_w() const { return size_t((w + cx) >> cx); }
+  size_t chroma_h() const { return size_t((h + cy) >> cy); }
+  size_t frame_bytes() const { return size_t(w) * h + 2 * chroma_w() * chroma_h(); }
 };
 
-Stream make_stream(const tools::Scratch& dir, int w, int h, int frames, const std::string& opts) {
+// A stream of the test picture made by codec in pix_fmt (4:2:0 unless told), with ffmpeg's decode.
+Stream make_stream(const tools::Scratch& dir, int w, int h, int frames, const std::string& opts,
+                   const std::string& codec = "mpeg1video",
+                   const std::string& pix_fmt = "yuv420p") {
   Stream s;
   s.w = w, s.h = h;
+  s.cy = pix_fmt == "yuv420p" ? 1 : 0;
+  s.cx = pix_fmt == "yuv444p" ? 0 : 1;
   const std::string out = dir / "v.mpg";
-  EXPECT_EQ(tools::sh("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
-                      std::to_string(h) + ":rate=25 -frames:v " + std::to_string(frames) +
-                      " -c:v mpeg1video " + opts + " -f mpeg1video " + out),
-            "");
-  EXPECT_EQ(tools::sh("ffmpeg -v error -y -i " + out +
-                      " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + dir / "ref.yuv"),
-            "");
+  EXPECT_EQ(
+      tools::sh("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":rate=25 -frames:v " + std::to_string(frames) + " -pix_fmt " +
+                pix_fmt + " -c:v " + codec + " " + opts + " -f " + codec + " " + out),
+      "");
+  EXPECT_EQ(
+      tools::sh("ffmpeg -v error -y -i " + out + " -fps_mode passthrough -f rawvideo -pix_fmt " +
+                pix_fmt + " " + dir / "ref.yuv"),
+      "");
   s.bytes = testreader::slurp(out);
   s.yuv = tools::slurp(dir / "ref.yuv");
   return s;
@@ -51,10 +66,10 @@ Stream make_stream(const tools::Scratch& dir, int w, int h, int frames, const st
 float expected(const Stream& s, int k, int x, int y, int c) {
   const unsigned char* f =
       reinterpret_cast<const unsigned char*>(s.yuv.data()) + s.frame_bytes() * k;
-  const int cw = (s.w + 1) / 2, ch = (s.h + 1) / 2;
+  const size_t at = (y >> s.cy) * s.chroma_w() + (x >> s.cx);
   const double Y = f[y * s.w + x] / 255.0;
-  const double U = f[s.w * s.h + (y / 2) * cw + x / 2] / 255.0 - 0.5;
-  const double V = f[s.w * s.h + cw * ch + (y / 2) * cw + x / 2] / 255.0 - 0.5;
+  const double U = f[s.w * s.h + at] / 255.0 - 0.5;
+  const double V = f[s.w * s.h + s.chroma_w() * s.chroma_h() + at] / 255.0 - 0.5;
   const double v[3] = {Y + 1.14 * V, Y - 0.395 * U - 0.581 * V, Y + 2.032 * U};
   return static_cast<float>(std::min(1.0, std::max(0.0, v[c])));
 }
@@ -114,6 +129,101 @@ TEST(Mpeg, PageKeysStepThroughTheFrames) {
   int got = -1;
   EXPECT_EQ(load_mpg(0, &got), load_failed);
   expect_error_screen("no frame 10");
+}
+
+// MPEG-2 streams in 4:2:0 and 4:2:2 (ffmpeg picks the 4:2:2 profile for the latter): each chroma
+// plane is placed by its own size.
+TEST(Mpeg, ChromaIsPlacedByItsPlaneSize) {
+  DAX_NEED_TOOLS("ffmpeg");
+  tools::Scratch dir;
+  for (const char* pix_fmt : {"yuv420p", "yuv422p"}) {
+    SCOPED_TRACE(pix_fmt);
+    Stream s = make_stream(dir, 96, 64, 4, "-bf 1 -g 3 -q:v 2", "mpeg2video", pix_fmt);
+    ASSERT_EQ(s.yuv.size(), s.frame_bytes() * 4);
+    testreader::hold(s.bytes, "v.mpg");
+    for (int k : {0, 1, 3}) {
+      SCOPED_TRACE(k);
+      int got = -1;
+      ASSERT_EQ(load_mpg(k, &got), 0);
+      EXPECT_EQ(got, k);
+      ASSERT_EQ(image_xres, 96);
+      EXPECT_LT(worst(s, k), 6 / 255.0);
+    }
+  }
+}
+
+// ---- Picture sizes against the data --------------------------------------------------------
+
+long status_kb(const char* key) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long v = -1;
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, key, strlen(key)) == 0) v = atol(line + strlen(key));
+  fclose(f);
+  return v;
+}
+
+// In a child process: the first frame of the bytes is opened; the child prints how much the open
+// added to its resident memory at the peak, in KB ("#peak" line), and ends with the reader's
+// result.
+int first_frame_in_child(void* bytes) {
+  testreader::hold(*static_cast<const testreader::Bytes*>(bytes), "big.mpg");
+  big_trim();  // blocks kept from the parent's opens would be taken again at no cost
+  FILE* clear = fopen("/proc/self/clear_refs", "w");  // the peak starts from here
+  if (!clear) return 100;
+  fputs("5", clear), fclose(clear);
+  const long base = status_kb("VmRSS:");
+  int got = -1;
+  const int r = load_mpg(0, &got);
+  printf("\n#peak %ld\n", status_kb("VmHWM:") - base);
+  return r;
+}
+
+// A picture size is taken only when the data after the sequence header can code it: real streams
+// of flat colour, the most tightly coded there are, open; a header claiming far more is refused
+// before anything is allocated for it.
+TEST(Mpeg, PictureSizesBeyondTheDataAreRefused) {
+  DAX_NEED_TOOLS("ffmpeg");
+  tools::Scratch dir;
+  for (const char* codec : {"mpeg1video", "mpeg2video"}) {
+    SCOPED_TRACE(codec);
+    const std::string out = dir / "flat.mpg";
+    ASSERT_EQ(
+        tools::sh(std::string("ffmpeg -v error -y -f lavfi -i color=c=0x808080:size=1280x832 ") +
+                  "-frames:v 2 -q:v 31 -intra_vlc 1 -c:v " + codec + " -f " + codec + " " + out),
+        "");
+    testreader::Bytes flat = testreader::slurp(out);
+    testreader::hold(flat, "flat.mpg");
+    int got = -1;
+    ASSERT_EQ(load_mpg(0, &got), 0);
+    EXPECT_EQ(image_xres, 1280);
+    EXPECT_NEAR(testreader::px(1000, 700, 0), 128 / 255.0, 3 / 255.0);
+    // Cut to a few kilobytes: far less than a picture of that size takes.
+    flat.resize(4000);
+    testreader::hold(flat, "flat.mpg");
+    EXPECT_EQ(load_mpg(0, &got), load_failed);
+    expect_error_screen("image too large for its data: 1280 x 832");
+  }
+
+  // The sequence, group and picture headers of a real stream, the size changed to 4095 x 4095:
+  // 28 bytes.
+  Stream s = make_stream(dir, 64, 48, 2, "-bf 0");
+  testreader::Bytes b(s.bytes.begin(), s.bytes.begin() + 28);
+  ASSERT_EQ(b[3], 0xB3);
+  ASSERT_EQ(b[15], 0xB8);
+  ASSERT_EQ(b[23], 0x00);
+  b[4] = b[5] = b[6] = 0xFF;
+  testreader::hold(b, "bomb.mpg");
+  int got = -1;
+  EXPECT_EQ(load_mpg(0, &got), load_failed);
+  expect_error_screen("image too large for its data: 4095 x 4095");
+  std::string out;
+  EXPECT_EQ(run_isolated(first_frame_in_child, &b, &out, 60000, 4096), load_failed);
+  const size_t at = out.rfind("\n#peak ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LT(atol(out.c_str() + at + 7), 32 * 1024) << out;  // KB
 }
 
 // ---- System streams

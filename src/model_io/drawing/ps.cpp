@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/wait_pointer.h"
+#include "core/zoom.h"
 #include "model_io/drawing/gs_lib.h"
 #include "model_io/model_io.h"
 #include "model_io/scene_setup.h"
@@ -31,12 +32,15 @@
 namespace dax {
 
 int ps_time_limit_ms = 10000;
+// A page, its fonts and its images fit in a fraction of this.
+int ps_memory_limit_mb = 512;
 int (*ps_interpreter)(std::string* page) = ps_run_ghostscript;
 
 namespace {
 
 constexpr int kPageW = 792, kPageH = 612;
-constexpr int kNoContext = 100;  // the child's status when the interpreter cannot be made
+constexpr int kNoContext = 100;    // the child's status when the interpreter cannot be made
+constexpr int kOutOfMemory = 101;  // and when the program was stopped at the memory limit
 
 int GSDLLCALL no_input(void*, char*, int) {
   return 0;
@@ -49,13 +53,20 @@ int GSDLLCALL to_stderr(void*, const char* s, int n) {
 
 // In the child: the open file's bytes as a program, the page as a PPM on standard output.
 int run_program(void*) {
+  // The interpreter counts what it allocates against the limit (-K, in KB) and stops the program
+  // with a VMerror past it. The process as a whole is bounded too, with room for what the
+  // interpreter does not count and for a memory checker's own books in test builds.
+  const size_t limit = static_cast<size_t>(ps_memory_limit_mb) << 20;
+  bound_child_memory(2 * limit + (size_t(64) << 20));
+  char kb[32];
+  snprintf(kb, sizeof kb, "-K%zu", limit >> 10);
   void* gs = nullptr;
   if (gsapi_new_instance(&gs, nullptr) < 0) return kNoContext;
   gsapi_set_stdio(gs, no_input, to_stderr, to_stderr);
   gsapi_set_arg_encoding(gs, GS_ARG_ENCODING_UTF8);
-  const char* args[] = {"dax-view",  "-dSAFER",         "-dBATCH",
-                        "-dNOPAUSE", "-dQUIET",         "-r72",
-                        "-g792x612", "-sDEVICE=ppmraw", "-sOutputFile=%stdout%"};
+  const char* args[] = {
+      "dax-view", "-dSAFER", "-dBATCH",   "-dNOPAUSE",       "-dQUIET",
+      kb,         "-r72",    "-g792x612", "-sDEVICE=ppmraw", "-sOutputFile=%stdout%"};
   int code = gsapi_init_with_args(gs, sizeof args / sizeof *args, const_cast<char**>(args));
   if (code < 0) {
     gsapi_delete_instance(gs);
@@ -75,6 +86,7 @@ int run_program(void*) {
   // Runs any pending showpage and writes the page.
   int end = gsapi_exit(gs);
   gsapi_delete_instance(gs);
+  if (code == gs_error_VMerror || end == gs_error_VMerror) return kOutOfMemory;
   return (code < 0 && code != gs_error_Quit) || end < 0 ? 1 : 0;
 }
 
@@ -120,6 +132,7 @@ int ps_run_ghostscript(std::string* page) {
   if (r == isolated_no_child || r == kNoContext) return ps_no_context;
   if (r == 0) return ps_ran;
   if (r == isolated_time_out) return ps_time_out;
+  if (r == kOutOfMemory) return ps_out_of_memory;
   return ps_error;
 }
 
@@ -150,14 +163,22 @@ int OpenPsFile(char*) {
     bluescreen("ERROR: unable to create interpreter context");
     return 1;
   }
-  const char* how = r == ps_ran ? "zero" : r == ps_time_out ? "time limit" : "error";
+  const char* how = r == ps_ran             ? "zero"
+                    : r == ps_time_out      ? "time limit"
+                    : r == ps_out_of_memory ? "memory limit"
+                                            : "error";
   printf("executed program. xpost_run returned %s\n", how);
-  if (r == ps_time_out) {
+  if (r == ps_time_out || r == ps_out_of_memory) {
     // The view would be the same empty scene as for a program that ran: the error screen says
     // that this one was stopped.
     char said[120];
-    snprintf(said, sizeof said, "PostScript program stopped: it ran past the time limit of %d s",
-             (ps_time_limit_ms + 999) / 1000);
+    if (r == ps_time_out)
+      snprintf(said, sizeof said, "PostScript program stopped: it ran past the time limit of %d s",
+               (ps_time_limit_ms + 999) / 1000);
+    else
+      snprintf(said, sizeof said,
+               "PostScript program stopped: it ran past the memory limit of %d MB",
+               ps_memory_limit_mb);
     bluescreen(said);
     return 1;
   }
@@ -180,7 +201,11 @@ int OpenPsFile(char*) {
 void ClosePsFile() {}
 
 int ViewPsFile(int, int, int, bool) {
-  do_clear();
+  // A program that was stopped leaves the error screen up, which says why.
+  if (display_error && contentview == 1)
+    image2frame(zoom);
+  else
+    do_clear();
   quant_display(uimage, 0);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/content.h"
 #include "core/image.h"
@@ -22,6 +23,7 @@ namespace {
 struct PsTest : ::testing::Test {
   void TearDown() override {
     ps_time_limit_ms = 10000;
+    ps_memory_limit_mb = 512;
     ps_interpreter = ps_run_ghostscript;
   }
   // Opens the program as the viewer does; returns the console.
@@ -110,6 +112,48 @@ TEST_F(PsTest, EndlessProgramsAreEndedAndSaySo) {
       nullptr, &out, 500, 1 << 16);
   EXPECT_EQ(r, isolated_time_out);
   EXPECT_EQ(out.size(), 1u << 16);
+}
+
+// Programs that take memory without end are stopped at the limit, long before the time limit, and
+// the error screen says so: big blocks and a chain of small strings alike.
+TEST_F(PsTest, ProgramsThatGrowWithoutEndAreStoppedAtTheMemoryLimit) {
+  ps_memory_limit_mb = 64;
+  ps_time_limit_ms = 60000;
+  for (const char* program :
+       {"%!PS\n{1000000 array} loop\n", "%!PS\n/a [] def {/a [a 100 string] def} loop\n"}) {
+    SCOPED_TRACE(program);
+    testing::internal::CaptureStderr();  // the interpreter's report of the error
+    std::string console = open(program);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("xpost_run returned memory limit\n"), std::string::npos) << console;
+    expect_error_screen("PostScript program stopped: it ran past the memory limit of 64 MB");
+  }
+  // A program within the limit runs as before.
+  std::string console = open("%!PS\n/a 20 dict def 1 1 100 { a exch 10000 string put } for\n");
+  EXPECT_NE(console.find("xpost_run returned zero\n"), std::string::npos) << console;
+}
+
+// The bound of a child counts from what it holds when the bound is set: memory it shares with the
+// parent stays usable, a new request past the bound fails.
+TEST(Isolated, ChildMemoryIsBoundedFromWhatItHolds) {
+  std::vector<char> held(size_t(80) << 20, 1);  // more than the bound, made before
+  std::string out;
+  int r = run_isolated(
+      [](void* arg) {
+        std::vector<char>& shared = *static_cast<std::vector<char>*>(arg);
+        if (!bound_child_memory(size_t(32) << 20)) return 1;
+        for (size_t i = 0; i < shared.size(); i += 4096)
+          shared[i] = 2;  // still the child's to write
+        char* volatile big = static_cast<char*>(malloc(size_t(128) << 20));
+        if (big) return 2;
+        std::vector<char> small(size_t(8) << 20, 3);
+        return small[12345] == 3 ? 0 : 3;
+      },
+      &held, &out, 20000, 1024);
+  EXPECT_EQ(r, 0);
+  char* volatile big = static_cast<char*>(malloc(size_t(256) << 20));  // the parent is not bound
+  EXPECT_NE(big, nullptr);
+  free(big);
 }
 
 // A manual page typeset by groff runs over several pages: the first is summed up, the rest are
