@@ -171,12 +171,15 @@ int OpenLasFile(char*) {
   laszip_get_header_pointer(reader, &h);
   laszip_get_point_pointer(reader, &p);
 
-  // The reader has bounded the count by what the file holds.
-  const uint64_t count64 =
-      h->number_of_point_records ? h->number_of_point_records : h->extended_number_of_point_records;
+  // The one count the reading keeps to; the reader has bounded it by what the file holds.
+  laszip_I64 count64 = 0;
+  laszip_get_point_count(reader, &count64);
+  char* note = nullptr;
+  laszip_get_warning(reader, &note);
+  if (note) printf("LAS: %s; %lld points read\n", note, static_cast<long long>(count64));
   double sx = h->x_scale_factor, sy = h->y_scale_factor, sz = h->z_scale_factor;
   if (!(sx > 0 && sy > 0 && sz > 0)) sx = sy = sz = 0.001;
-  if (count64 > static_cast<uint64_t>(INT_MAX) / 2 ||
+  if (count64 < 0 || count64 > INT_MAX / 2 ||
       (count64 > 0 && !AllocMoreAtoms(static_cast<int>(count64)))) {
     bluescreen("mem err");
     end_reader(reader, true);
@@ -212,7 +215,10 @@ int OpenLasFile(char*) {
     if (parts > 8) parts = 8;
     if (parts < 1) parts = 1;
     uint64_t first[9];
-    if (laszip_split_points(reader, parts, first)) {
+    bool split = !laszip_split_points(reader, parts, first) && first[0] == 0 &&
+                 first[parts] == static_cast<uint64_t>(count);
+    for (int k = 0; split && k < parts; k++) split = first[k] <= first[k + 1];
+    if (!split) {
       parts = 1;
       first[0] = 0, first[1] = static_cast<uint64_t>(count);
     }
