@@ -86,6 +86,8 @@ struct LasTest : ::testing::Test {
     fresh_renderer(40, 30);
     display_error = 0;
     choice_las = 5;
+    las_plausible_points = 0;
+    scene_fail_alloc_after = -1;
   }
   static int read(const std::vector<uint8_t>& b) {
     open_bytes(b.data(), b.size(), "test.las");
@@ -255,6 +257,34 @@ TEST_F(LasTest, DamagedFiles) {
   EXPECT_GT(n_atoms, 100);
   EXPECT_LT(n_atoms, 1065);
   EXPECT_EQ(status_text(), "error reading file");
+  // A compressed stream could hold a thousand points a byte; a small file claiming millions gets
+  // arrays for the points it holds, not for the claim.
+  auto pointwise = load("laz/pdal_laz1.2_pf3_laszip1.2r0.laz");  // no chunk table, 1065 points
+  put<uint32_t>(pointwise, 107, 0xffffffff);
+  ASSERT_EQ(read(pointwise), 0);
+  EXPECT_EQ(n_atoms, 1065);
+  EXPECT_LT(atoms_allocated, 1000000);
+  // Arrays that grow as the points come hold the cloud as arrays made for the count do; when
+  // they cannot grow, the cloud ends with the points they hold, without an error.
+  const auto terrascan = load("laz/laspy_laz1.4_pf8_terrascan.laz");
+  ASSERT_EQ(read(terrascan), 0);
+  const std::vector<float> whole(at_r, at_r + 3 * n_atoms);
+  std::vector<unsigned char> colours;
+  for (int i = 0; i < n_atoms; i++) colours.insert(colours.end(), {at[i].r, at[i].g, at[i].b});
+  las_plausible_points = 5000;
+  ASSERT_EQ(read(terrascan), 0);
+  EXPECT_EQ(std::vector<float>(at_r, at_r + 3 * n_atoms), whole);
+  for (int i = 0; i < n_atoms; i++) ASSERT_EQ(at[i].g, colours[3 * i + 1]) << i;
+  EXPECT_EQ(status_text(), "");
+  open_bytes(terrascan.data(), terrascan.size(), "test.laz");
+  scene_fail_alloc_after = 12;  // the arrays made on the way (two sets of six), not a third
+  ASSERT_EQ(OpenLasFile(nullptr), 0);
+  scene_fail_alloc_after = -1;
+  las_plausible_points = 0;
+  EXPECT_GE(n_atoms, 3000);
+  EXPECT_LE(n_atoms, 5000);
+  EXPECT_EQ(status_text(), "");
+  EXPECT_EQ(display_error, 0);
   // Not a readable LAS file: the error screen.
   auto bad = las_file({{0, 0, 0, 0, 0, 0}});
   bad[104] = 42;
