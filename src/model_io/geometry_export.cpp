@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "model_io/model_io.h"
 #include "model_io/cloud/reduce.h"
+#include "render3d/raster_dispatch.h"
 #include "render3d/scene.h"
 
 namespace dax {
@@ -212,10 +213,16 @@ pts_point export_point(int i, const atom_view& colour) {
                    colour.b};
 }
 
-// The points of the PTS export: a mesh's distinct corners with the colour of their triangle, a
-// scanned cloud's every point, nothing for other content. False when memory ran out.
+// The scene is a mesh, three corners a triangle (a PLY file without faces is a cloud).
+bool is_mesh_content() {
+  return show_triangles != 0;
+}
+
+// The points of the PTS export: a mesh's distinct corners (its vertices) with the colour of
+// their triangle; every point of a cloud, an elevation grid or a molecule. False when memory ran
+// out.
 bool collect_points(pts_points* list) {
-  if (is_content_stl()) {
+  if (is_mesh_content()) {
     const int triangles = triangle_count();
     PointSet seen(list);
     for (int t = 0; t < triangles; t++) {
@@ -228,7 +235,7 @@ bool collect_points(pts_points* list) {
         if (!ok) return false;
       }
     }
-  } else if (is_content_e57() || is_content_las()) {
+  } else {
     for (int i = 0; i < n_atoms; i++)
       if (writePoint(list, export_point(i, at[i])) < 0) return false;
   }
@@ -333,7 +340,7 @@ void cb_export_dxf(Fl_Widget*, void*) {
 }
 
 void cb_export_pts(Fl_Widget*, void*) {
-  if (is_content_stl() && triangle_count() < 1) {
+  if (is_mesh_content() ? triangle_count() < 1 : n_atoms < 1) {
     set_status("empty content");
     return;
   }

@@ -122,7 +122,7 @@ TEST_F(GeometryExportTest, MeshesReopenFromPlyWithTheSourceCoordinates) {
 }
 
 // An STL cube's PTS list holds its 8 distinct corners once each (16 when the two triangles of a
-// face differ in colour), reopens with the same coordinates, and other meshes give "0".
+// face differ in colour) and reopens with the same coordinates; so does an OFF cube.
 TEST_F(GeometryExportTest, PtsOfAMeshHoldsItsDistinctCorners) {
   const std::vector<Facet> facets = shifted(cube(1.5f), -3, 12, 40);
   const std::string path = open_placed("c.stl", ascii_stl(facets));
@@ -149,7 +149,7 @@ TEST_F(GeometryExportTest, PtsOfAMeshHoldsItsDistinctCorners) {
   const std::string off = place_file("m.off", SourceFile{"off/geomview_cube.off"});
   ASSERT_EQ(open_as_viewer(off).exit_code, 0);
   cb_export_pts(nullptr, nullptr);
-  EXPECT_EQ(tools::slurp(off + ".pts"), "0\n");
+  EXPECT_EQ(tools::slurp(off + ".pts").substr(0, 2), "8\n");
 }
 
 // A LAS cloud exported as PTS reopens with every point at its file coordinates, its colours
@@ -301,7 +301,9 @@ std::string g3d_file(const std::vector<Point>& v, const std::vector<std::array<u
 }  // namespace
 
 // Every mesh and cloud reader, then every exporter: the PLY, PTS and DXF files hold the
-// coordinates of the file that was opened, the SVG drawing its sizes (centred on the page).
+// coordinates of the file that was opened, the SVG drawing its sizes (centred on the page). The
+// PTS list holds a mesh's vertices with their triangle's colour, every other scene's points
+// with their own, in order.
 TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
   // A tetrahedron far from the origin: quarters of a unit, exact in every precision.
   const Point o = {5000.25, -2500.5, 120.75};
@@ -311,7 +313,8 @@ TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
     for (int k = 0; k < 3; k++) p[k] += o[k];
   const std::vector<std::array<uint32_t, 3>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
   std::vector<Facet> facets;
-  std::string obj, off = "OFF\n4 4 0\n", vlines, flines, stp, ply_cloud, ptx = "2\n2\n";
+  std::string obj, off = "OFF\n4 4 0\n", vlines, flines, stp, pts, ptx = "2\n2\n";
+  std::string xyz = "4\na molecule\n";
   for (int i = 0; i < 8; i++) ptx += "0 0 0\n";
   for (size_t i = 0; i < tet.size(); i++) {
     char line[200];
@@ -319,6 +322,9 @@ TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
     obj += std::string("v ") + line + "\n";
     vlines += std::string(line) + "\n";
     ptx += std::string(line) + " 0.5 10 20 30\n";
+    pts += std::string(line) + " 7 " + std::to_string(40 * i) + " 90 " +
+           std::to_string(200 - 50 * i) + "\n";
+    xyz += std::string(i % 2 ? "O " : "C ") + line + "\n";
     snprintf(line, sizeof line, "#%d=CARTESIAN_POINT('',(%.2f,%.2f,%.2f));\n", int(i) + 5,
              tet[i][0], tet[i][1], tet[i][2]);
     stp += line;
@@ -358,26 +364,27 @@ TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
     const char* name;
     std::string bytes;
     const std::vector<Point>* truth;
-    bool pts_listed;  // the PTS export lists the points (else it holds "0")
+    bool mesh;  // the scene is triangles: the PTS list holds their distinct corners
   } cases[] = {
       {"m.stl", ascii_stl(facets), &tet, true},
       {"b.stl", std::string(stl_binary.begin(), stl_binary.end()), &tet, true},
-      {"m.obj", obj, &tet, false},
-      {"m.off", off + vlines + flines, &tet, false},
+      {"m.obj", obj, &tet, true},
+      {"m.off", off + vlines + flines, &tet, true},
       {"m.ply",
        ply_head + "element face 4\nproperty list uchar int vertex_indices\nend_header\n" + vlines +
            flines,
-       &tet, false},
-      {"m.g3d", g3d_file(tet, faces), &tet, false},
-      {"c.pts", "4\n" + vlines, &tet, false},
+       &tet, true},
+      {"m.g3d", g3d_file(tet, faces), &tet, true},
+      {"c.pts", "4\n" + pts, &tet, false},
       {"c.ptx", ptx, &tet, false},
       {"c.pcd", pcd, &tet, false},
       {"c.stp", "ISO-10303-21;\nDATA;\n" + stp, &tet, false},
       {"c.ply", ply_head + "end_header\n" + vlines, &tet, false},
-      {"c.e57", std::string(e57.begin(), e57.end()), &tet, true},
-      {"c.las", las, &las_truth, true},
+      {"c.e57", std::string(e57.begin(), e57.end()), &tet, false},
+      {"c.las", las, &las_truth, false},
       {"c.laz", tools::slurp(std::string(DAX_CORPUS) + "/laz/laspy_laz1.2_pf3_simple.laz"),
-       &las_truth, true},
+       &las_truth, false},
+      {"m.xyz", xyz, &tet, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,25 +429,47 @@ TEST_F(GeometryExportTest, EveryReaderExportsInTheFilesUnitsAndPlace) {
     }
     EXPECT_GT(lines, 0u);
 
+    set_status("");
     cb_export_pts(nullptr, nullptr);
-    const std::string pts = tools::slurp(path + ".pts");
-    if (!c.pts_listed) {
-      EXPECT_EQ(pts, "0\n");
-      continue;
-    }
-    const int listed = atoi(pts.c_str());
-    EXPECT_GE(listed, static_cast<int>(std::min<size_t>(truth.size(), 4)));
-    q = strchr(pts.c_str(), '\n') + 1;
-    for (int i = 0; i < listed; i++) {
+    EXPECT_EQ(status_text(), "");
+    const std::string list = tools::slurp(path + ".pts");
+    // The tetrahedron's four vertices, or the cloud's every point.
+    ASSERT_EQ(atoi(list.c_str()), static_cast<int>(truth.size()));
+    q = strchr(list.c_str(), '\n') + 1;
+    std::vector<int> colours;
+    for (size_t i = 0; i < truth.size(); i++) {
       double v[3];
-      ASSERT_EQ(sscanf(q, "%lf %lf %lf", &v[0], &v[1], &v[2]), 3);
-      ASSERT_LT(nearest(truth, v, 3), tol) << "pts point " << i;
+      int one, rgb[3];
+      ASSERT_EQ(sscanf(q, "%lf %lf %lf %d %d %d %d", &v[0], &v[1], &v[2], &one, &rgb[0], &rgb[1],
+                       &rgb[2]),
+                7)
+          << "pts point " << i;
       q = strchr(q, '\n') + 1;
+      ASSERT_LT(nearest(truth, v, 3), tol) << "pts point " << i;
+      colours.insert(colours.end(), rgb, rgb + 3);
+      // The point as the scene shows it: a corner with its triangle's colour, or point i.
+      bool shown = false;
+      for (int j = c.mesh ? 0 : static_cast<int>(i); j < n_atoms && !shown; j++) {
+        const atom_view& colour = at[c.mesh ? j / 3 * 3 : j];
+        shown = fabs(file_coordinate(j, 0) - v[0]) < tol &&
+                fabs(file_coordinate(j, 1) - v[1]) < tol &&
+                fabs(file_coordinate(j, 2) - v[2]) < tol && colour.r == rgb[0] &&
+                colour.g == rgb[1] && colour.b == rgb[2];
+        if (!c.mesh) break;
+      }
+      ASSERT_TRUE(shown) << "pts point " << i << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    }
+    EXPECT_EQ(*q, '\0');
+    // The colours the PTS file gave its points are there, one per point.
+    if (strcmp(c.name, "c.pts") == 0) {
+      EXPECT_NE(colours[0], colours[3]);
+      EXPECT_NE(colours[2], colours[5]);
     }
   }
 }
 
-// No triangle: "empty content" and no file. A scene with 5 points exports one triangle.
+// No triangle, or a cloud without points: "empty content" and no file. A scene with 5 points
+// exports one triangle.
 TEST_F(GeometryExportTest, EmptyContentAndLeftoverPoints) {
   const std::string path = open_placed("t.stl", ascii_stl({{0, 0, 0, 1, 0, 0, 0, 1, 0}}));
   n_atoms = 2;
@@ -451,6 +480,14 @@ TEST_F(GeometryExportTest, EmptyContentAndLeftoverPoints) {
   }
   for (const char* ext : {".svg", ".dxf", ".pts", ".ply"})
     EXPECT_NE(access((path + ext).c_str(), F_OK), 0) << ext;
+  // A cloud without points has none to list either.
+  const std::string none = place_file("n.las", SourceFile{"las/pdal_las1.2_no_points.las"});
+  ASSERT_EQ(open_as_viewer(none).exit_code, 0);
+  ASSERT_EQ(n_atoms, 0);
+  set_status("");
+  cb_export_pts(nullptr, nullptr);
+  EXPECT_EQ(status_text(), "empty content");
+  EXPECT_NE(access((none + ".pts").c_str(), F_OK), 0);
   // Two stray points after the triangle are left out.
   ASSERT_EQ(open_as_viewer(path).exit_code, 0);
   ASSERT_EQ(n_atoms, 3);

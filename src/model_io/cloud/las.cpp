@@ -30,6 +30,8 @@
 
 namespace dax {
 
+int las_plausible_points = 0;
+
 namespace {
 
 void end_reader(laszip_POINTER reader, bool open) {
@@ -54,16 +56,18 @@ struct LasPart {
   float lo[3] = {9e9f, 9e9f, 9e9f}, hi[3] = {-9e9f, -9e9f, -9e9f};
   bool coloured = false;  // a point of another colour than the first point's
   bool failed = false;
-  int64_t fault_at = 0;  // the point that could not be read
+  bool full = false;     // the point arrays could not grow: the part ends at fault_at
+  int64_t fault_at = 0;  // the point that could not be read or stored
   std::string why;
 };
 
 // Reads the points of part q, with a reader of its own, into the point arrays as AddBall_rgb_grp
-// stores them (group 0). Before point i is read, at_step(i) when i is a multiple of period, and
-// read(n) after each batch of n points.
-template <class F, class G>
+// stores them (group 0). Before point i is read, at_step(i) when i is a multiple of period;
+// room(i, n) before n points read are stored from point i on, giving how many of them the arrays
+// hold; read(n) after each batch of n points.
+template <class F, class G, class H>
 void read_part(LasPart& q, const LasScale& s, const double* origin, const unsigned char* first_rgb,
-               float rad, uint64_t period, F at_step, G read) {
+               float rad, uint64_t period, F at_step, G read, H room) {
   if (q.first >= q.end) return;
   laszip_POINTER reader = nullptr;
   laszip_BOOL compressed = 0;
@@ -92,6 +96,12 @@ void read_part(LasPart& q, const LasScale& s, const double* origin, const unsign
       q.fault_at = static_cast<int64_t>(i + got);
       q.why = last_error(reader);
     }
+    const uint64_t fit = room(i, got);
+    if (fit < got) {
+      got = fit;
+      q.failed = false, q.full = true;
+      q.fault_at = static_cast<int64_t>(i + got);
+    }
     for (uint64_t j = 0; j < got; j++) {
       const int64_t p = static_cast<int64_t>(i + j);
       const laszip_I32* t = &xyz[3 * j];
@@ -117,7 +127,7 @@ void read_part(LasPart& q, const LasScale& s, const double* origin, const unsign
     }
     i += got;
     read(static_cast<int64_t>(got));
-    if (q.failed) break;
+    if (q.failed || q.full) break;
   }
   laszip_close_reader(reader);
   laszip_destroy(reader);
@@ -171,13 +181,23 @@ int OpenLasFile(char*) {
   laszip_get_header_pointer(reader, &h);
   laszip_get_point_pointer(reader, &p);
 
-  // The reader has bounded the count by what the file holds.
-  const uint64_t count64 =
-      h->number_of_point_records ? h->number_of_point_records : h->extended_number_of_point_records;
+  // The one count the reading keeps to; the reader has bounded it by what the file holds.
+  laszip_I64 count64 = 0;
+  laszip_get_point_count(reader, &count64);
+  char* note = nullptr;
+  laszip_get_warning(reader, &note);
+  if (note) printf("LAS: %s; %lld points read\n", note, static_cast<long long>(count64));
   double sx = h->x_scale_factor, sy = h->y_scale_factor, sz = h->z_scale_factor;
   if (!(sx > 0 && sy > 0 && sz > 0)) sx = sy = sz = 0.001;
-  if (count64 > static_cast<uint64_t>(INT_MAX) / 2 ||
-      (count64 > 0 && !AllocMoreAtoms(static_cast<int>(count64)))) {
+  // A coded stream can hold a thousand points a byte, but no real cloud comes near that: a count
+  // beyond what the file plausibly holds gets arrays for that much, which grow as points come.
+  const int64_t plausible = las_plausible_points > 0 ? las_plausible_points
+                            : static_cast<int64_t>(bin_size) * 16 > (1 << 16)
+                                ? static_cast<int64_t>(bin_size) * 16
+                                : (1 << 16);
+  const bool grow = count64 > plausible;
+  if (count64 < 0 || count64 > INT_MAX / 2 ||
+      (count64 > 0 && !AllocMoreAtoms(static_cast<int>(grow ? plausible : count64)))) {
     bluescreen("mem err");
     end_reader(reader, true);
     return 1;
@@ -208,11 +228,14 @@ int OpenLasFile(char*) {
   if (count > 0 && !read_error) {
     // Parts of the cloud are read side by side, each by a reader of its own, straight into the
     // point arrays (which FreeAtoms left without groups).
-    int parts = count >= 200000 ? global_max_threads : 1;
+    int parts = count >= 200000 && !grow ? global_max_threads : 1;
     if (parts > 8) parts = 8;
     if (parts < 1) parts = 1;
     uint64_t first[9];
-    if (laszip_split_points(reader, parts, first)) {
+    bool split = !laszip_split_points(reader, parts, first) && first[0] == 0 &&
+                 first[parts] == static_cast<uint64_t>(count);
+    for (int k = 0; split && k < parts; k++) split = first[k] <= first[k + 1];
+    if (!split) {
       parts = 1;
       first[0] = 0, first[1] = static_cast<uint64_t>(count);
     }
@@ -238,15 +261,26 @@ int OpenLasFile(char*) {
             // guard, so a nested open, close or scene command is refused.
             do_wait();
           },
-          [&](int64_t n) { done.fetch_add(n); });
+          [&](int64_t n) { done.fetch_add(n); },
+          [&](uint64_t i, uint64_t n) -> uint64_t {
+            // Only a cloud read in one part grows its arrays, by half at a time.
+            const uint64_t have = static_cast<uint64_t>(atoms_allocated);
+            if (i + n <= have) return n;
+            uint64_t want = have + have / 2 > i + n ? have + have / 2 : i + n;
+            if (want > static_cast<uint64_t>(count)) want = static_cast<uint64_t>(count);
+            n_atoms = static_cast<int>(i);  // the points the arrays keep
+            if (!grow || !AllocMoreAtoms(static_cast<int>(want))) return have > i ? have - i : 0;
+            return n;
+          });
     });
-    // The points up to the first fault count; without one, all of them.
+    // The points up to the first fault count; without one, all of them. A full point store ends
+    // the cloud where it is, without an error.
     int64_t good = count;
     for (int k = 0; k < parts; k++)
-      if (part[k].failed && part[k].fault_at < good) {
+      if ((part[k].failed || part[k].full) && part[k].fault_at < good) {
         good = part[k].fault_at;
         why = part[k].why;
-        read_error = true;
+        read_error = part[k].failed;
       }
     n_atoms = static_cast<int>(good);
     if (read_error) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/status.h"
 #include "core/util.h"
 #include "model_io/cloud/las.h"
+#include "model_io/geometry_export.h"
 #include "model_io/model_io.h"
 #include "render3d/groups.h"
 #include "render3d/render3d.h"
@@ -84,6 +86,8 @@ struct LasTest : ::testing::Test {
     fresh_renderer(40, 30);
     display_error = 0;
     choice_las = 5;
+    las_plausible_points = 0;
+    scene_fail_alloc_after = -1;
   }
   static int read(const std::vector<uint8_t>& b) {
     open_bytes(b.data(), b.size(), "test.las");
@@ -253,11 +257,98 @@ TEST_F(LasTest, DamagedFiles) {
   EXPECT_GT(n_atoms, 100);
   EXPECT_LT(n_atoms, 1065);
   EXPECT_EQ(status_text(), "error reading file");
+  // A compressed stream could hold a thousand points a byte; a small file claiming millions gets
+  // arrays for the points it holds, not for the claim.
+  auto pointwise = load("laz/pdal_laz1.2_pf3_laszip1.2r0.laz");  // no chunk table, 1065 points
+  put<uint32_t>(pointwise, 107, 0xffffffff);
+  ASSERT_EQ(read(pointwise), 0);
+  EXPECT_EQ(n_atoms, 1065);
+  EXPECT_LT(atoms_allocated, 1000000);
+  // Arrays that grow as the points come hold the cloud as arrays made for the count do; when
+  // they cannot grow, the cloud ends with the points they hold, without an error.
+  const auto terrascan = load("laz/laspy_laz1.4_pf8_terrascan.laz");
+  ASSERT_EQ(read(terrascan), 0);
+  const std::vector<float> whole(at_r, at_r + 3 * n_atoms);
+  std::vector<unsigned char> colours;
+  for (int i = 0; i < n_atoms; i++) colours.insert(colours.end(), {at[i].r, at[i].g, at[i].b});
+  las_plausible_points = 5000;
+  ASSERT_EQ(read(terrascan), 0);
+  EXPECT_EQ(std::vector<float>(at_r, at_r + 3 * n_atoms), whole);
+  for (int i = 0; i < n_atoms; i++) ASSERT_EQ(at[i].g, colours[3 * i + 1]) << i;
+  EXPECT_EQ(status_text(), "");
+  open_bytes(terrascan.data(), terrascan.size(), "test.laz");
+  scene_fail_alloc_after = 12;  // the arrays made on the way (two sets of six), not a third
+  ASSERT_EQ(OpenLasFile(nullptr), 0);
+  scene_fail_alloc_after = -1;
+  las_plausible_points = 0;
+  EXPECT_GE(n_atoms, 3000);
+  EXPECT_LE(n_atoms, 5000);
+  EXPECT_EQ(status_text(), "");
+  EXPECT_EQ(display_error, 0);
   // Not a readable LAS file: the error screen.
   auto bad = las_file({{0, 0, 0, 0, 0, 0}});
   bad[104] = 42;
   EXPECT_EQ(read(bad), 1);
   EXPECT_EQ(display_error, 1);
+}
+
+// The coordinates of the scene's points in the file's units.
+std::vector<double> file_coords() {
+  std::vector<double> v;
+  for (int i = 0; i < n_atoms; i++)
+    for (int k = 0; k < 3; k++) v.push_back(file_coordinate(i, k));
+  return v;
+}
+
+// Headers whose counts disagree with each other or with the data: the 64-bit count governs a
+// version 1.4 file, the points the file holds bound it, and the points read are the file's first.
+TEST_F(LasTest, HeaderCountsThatDisagree) {
+  std::vector<LasPoint> pts;
+  for (int i = 0; i < 300; i++) pts.push_back({i, 7 * i % 101, i % 13, 0, 0, 0});
+  const std::vector<uint8_t> las14 = las_file(pts, 0.01, 0.01, 0.01, 0, 0, 0, true);
+  // Big enough to be read in parts side by side.
+  std::vector<LasPoint> many;
+  for (int i = 0; i < 210000; i++) many.push_back({i % 997, i / 997, i % 89, 0, 0, 0});
+  const std::vector<uint8_t> big14 = las_file(many, 0.01, 0.01, 0.01, 0, 0, 0, true);
+  const std::vector<uint8_t> laz14 = load("laz/laspy_laz1.4_pf6_evlr.laz");    // 1000 points
+  const std::vector<uint8_t> laz12 = load("laz/laspy_laz1.2_pf3_simple.laz");  // 1065 points
+  const uint64_t huge = uint64_t(1) << 40;
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    uint32_t legacy;
+    uint64_t extended;  // 0: as the file has it
+    int points;
+    const char* status = "";  // a compressed chunk ends before the count: the fault is shown
+  };
+  const Case cases[] = {
+      {"las, legacy smaller", &las14, 100, 0, 300},
+      {"las, legacy larger", &las14, 300, 100, 100},
+      {"las, both beyond the data", &las14, 0xffffffff, huge, 300},
+      {"las, 64-bit beyond the data", &las14, 50, huge, 300},
+      {"las in parts, legacy smaller", &big14, 1000, 0, 210000},
+      {"laz, legacy smaller", &laz14, 10, 0, 1000},
+      {"laz, legacy larger", &laz14, 1000, 10, 10},
+      {"laz, 64-bit beyond the data", &laz14, 5, huge, 1000},
+      {"laz 1.2, its chunk beyond the count", &laz12, 500, 0, 500},
+      {"laz 1.2, the count beyond its chunk", &laz12, 0xffffffff, 0, 1065, "error reading file"},
+  };
+  std::map<const std::vector<uint8_t>*, std::vector<double>> whole;
+  for (auto* f : {&las14, &big14, &laz14, &laz12}) {
+    ASSERT_EQ(read(*f), 0);
+    whole[f] = file_coords();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> b = *c.file;
+    put<uint32_t>(b, 107, c.legacy);
+    if (c.extended) put<uint64_t>(b, 247, c.extended);
+    ASSERT_EQ(read(b), 0);
+    ASSERT_EQ(n_atoms, c.points);
+    EXPECT_EQ(status_text(), c.status);
+    const std::vector<double> got = file_coords();
+    for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], whole[c.file][i], 1e-3) << i / 3;
+  }
 }
 
 }  // namespace dax

@@ -1,6 +1,7 @@
 // The LAS header with its records, and the point records of plain and compressed files.
 #include "model_io/cloud/laz/laszip.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -31,6 +32,7 @@ struct Reader {
   uint64_t done = 0;          // points read
   std::unique_ptr<laz::LazStream> laz;
   std::string error;
+  std::string warning;  // what the header says that could not be taken as it stands
 
   laszip_I32 fail(const char* what) {
     error = what;
@@ -180,9 +182,16 @@ laszip_I32 parse_header(Reader* r, laszip_BOOL* is_compressed) {
   h.number_of_extended_variable_length_records = static_cast<uint32_t>(r->evlrs.size());
   h.evlrs = r->evlrs.empty() ? nullptr : r->evlrs.data();
 
-  uint64_t count = h.number_of_point_records;
-  if (h.version_minor >= 4 && h.extended_number_of_point_records)
-    count = h.extended_number_of_point_records;
+  // A version 1.4 file counts its points in 64 bits; the 32-bit count is kept for older readers
+  // and may be 0, or stale when a tool appended points and updated one count only.
+  const uint64_t legacy = h.number_of_point_records;
+  const uint64_t extended = h.extended_number_of_point_records;
+  uint64_t count = legacy;
+  if (h.version_minor >= 4 && extended) count = extended;
+  char note[160] = "";
+  if (h.version_minor >= 4 && legacy && extended && legacy != extended)
+    snprintf(note, sizeof note, "the header counts %llu points, and %llu in its 32-bit count",
+             static_cast<unsigned long long>(extended), static_cast<unsigned long long>(legacy));
 
   uint64_t fits;
   if (r->compressed) {
@@ -196,10 +205,17 @@ laszip_I32 parse_header(Reader* r, laszip_BOOL* is_compressed) {
     fits = (r->size - r->point_offset) / h.point_data_record_length;
   }
   // The count is what the file can hold at most.
-  if (count > fits) count = fits;
+  if (count > fits) {
+    snprintf(note, sizeof note, "the header counts %llu points, the file holds at most %llu",
+             static_cast<unsigned long long>(count), static_cast<unsigned long long>(fits));
+    count = fits;
+  }
   r->npoints = count;
-  if (h.number_of_point_records > count) h.number_of_point_records = static_cast<uint32_t>(count);
-  if (h.extended_number_of_point_records > count) h.extended_number_of_point_records = count;
+  r->warning = note;
+  // Both counts of the header say the points that will be read.
+  if (h.number_of_point_records)
+    h.number_of_point_records = count <= 0xffffffffu ? static_cast<uint32_t>(count) : 0;
+  if (h.extended_number_of_point_records) h.extended_number_of_point_records = count;
 
   r->record.assign(h.point_data_record_length, 0);
   r->extra.assign(h.point_data_record_length - kBaseLength[h.point_data_format], 0);
@@ -301,6 +317,21 @@ laszip_I32 laszip_get_error(laszip_POINTER pointer, laszip_CHAR** error) {
   return 0;
 }
 
+laszip_I32 laszip_get_warning(laszip_POINTER pointer, laszip_CHAR** warning) {
+  if (!pointer || !warning) return 1;
+  Reader* r = as_reader(pointer);
+  *warning = r->warning.empty() ? nullptr : &r->warning[0];
+  return 0;
+}
+
+laszip_I32 laszip_get_point_count(laszip_POINTER pointer, laszip_I64* count) {
+  if (!pointer || !count) return 1;
+  Reader* r = as_reader(pointer);
+  if (!r->open) return r->fail("reader not open");
+  *count = static_cast<laszip_I64>(r->npoints);
+  return 0;
+}
+
 laszip_I32 laszip_get_header_pointer(laszip_POINTER pointer, laszip_header** header_pointer) {
   if (!pointer || !header_pointer) return 1;
   *header_pointer = &as_reader(pointer)->header;
@@ -335,6 +366,7 @@ laszip_I32 laszip_read_header(laszip_POINTER pointer, laszip_BOOL* is_compressed
   Reader* r = as_reader(pointer);
   if (!r->open) return r->fail("reader not open");
   r->error.clear();
+  r->warning.clear();
   try {
     return parse_header(r, is_compressed);
   } catch (const std::bad_alloc&) {

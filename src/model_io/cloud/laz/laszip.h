@@ -60,7 +60,7 @@ struct laszip_header {
   laszip_U32 number_of_variable_length_records;
   laszip_U8 point_data_format;  // 0..10 (the compression bits taken off)
   laszip_U16 point_data_record_length;
-  // Bounded by what the file holds (the header's figure when that is smaller).
+  // The points to read (see laszip_get_point_count) when the file's figure is not 0.
   laszip_U32 number_of_point_records;
   laszip_U32 number_of_points_by_return[5];
   laszip_F64 x_scale_factor;
@@ -80,7 +80,7 @@ struct laszip_header {
   // LAS 1.4
   laszip_U64 start_of_first_extended_variable_length_record;
   laszip_U32 number_of_extended_variable_length_records;
-  laszip_U64 extended_number_of_point_records;  // bounded as number_of_point_records
+  laszip_U64 extended_number_of_point_records;  // as number_of_point_records
   laszip_U64 extended_number_of_points_by_return[15];
 
   laszip_U32 user_data_in_header_size;
@@ -127,6 +127,13 @@ struct laszip_point {
 
 laszip_I32 laszip_create(laszip_POINTER* pointer);
 laszip_I32 laszip_get_error(laszip_POINTER pointer, laszip_CHAR** error);
+// What the header said that was not taken as it stands (counts that disagree, or more points
+// than the file holds), or a null pointer.
+laszip_I32 laszip_get_warning(laszip_POINTER pointer, laszip_CHAR** warning);
+// The number of points to read: the 64-bit count of a version 1.4 file, the 32-bit count of an
+// older one (or of a 1.4 file whose 64-bit count is 0), bounded by what the file can hold. Every
+// other call that deals in point numbers keeps to it.
+laszip_I32 laszip_get_point_count(laszip_POINTER pointer, laszip_I64* count);
 laszip_I32 laszip_get_header_pointer(laszip_POINTER pointer, laszip_header** header_pointer);
 laszip_I32 laszip_get_point_pointer(laszip_POINTER pointer, laszip_point** point_pointer);
 // Opens the reader on the size bytes at data (kept, not copied, until the reader is closed) and

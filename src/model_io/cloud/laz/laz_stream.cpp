@@ -132,6 +132,7 @@ const char* LazStream::open(const uint8_t* file, uint64_t size, uint64_t data_st
   }
   if (!table && variable_ && !layered_) return "bad LAZ chunk table";
 
+  parts_agree_ = true;
   if (layered_) {
     walk_layered_chunks();
   } else if (table) {
@@ -149,6 +150,7 @@ const char* LazStream::open(const uint8_t* file, uint64_t size, uint64_t data_st
 void LazStream::walk_layered_chunks() {
   bound_ = 0;
   uint64_t pos = next_chunk_pos_;
+  uint64_t tabled_first = 0;  // the first point of chunk k by the table
   for (uint64_t k = 0;; k++) {
     if (k + 1 < starts_.size()) pos = starts_[k];
     uint64_t end = k + 1 < starts_.size() ? starts_[k + 1] : data_end_;
@@ -158,6 +160,12 @@ void LazStream::walk_layered_chunks() {
     uint64_t bytes = 0;
     for (uint64_t i = 0; i < layer_count_; i++) bytes += r.u32le();
     if (r.fail || count == 0 || bytes > r.left()) break;
+    // The table's first point of each chunk must be where reading from the start finds it, or
+    // a part started at a chunk would put its points in another place.
+    if (k + 1 < starts_.size()) {
+      if (bound_ != tabled_first) parts_agree_ = false;
+      tabled_first += variable_ ? counts_[k] : chunk_size_;
+    }
     bound_ += count;
     pos = r.pos + bytes;
   }

@@ -40,8 +40,11 @@ class LazStream {
   uint64_t bound() const { return bound_; }
   // The next point record into out (record_length bytes); nullptr or the fault.
   const char* read(uint8_t* out);
-  // Chunks listed by the chunk table (0 without one): each can be decoded on its own.
-  uint64_t tabled_chunks() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  // Chunks listed by the chunk table (0 without one, or when the table's point counts are not
+  // the chunks' own): each can be decoded on its own, its first point where the table says.
+  uint64_t tabled_chunks() const {
+    return starts_.empty() || !parts_agree_ ? 0 : starts_.size() - 1;
+  }
   // Number of the first point of tabled chunk k (k <= tabled_chunks()).
   uint64_t chunk_first_point(uint64_t k) const;
   // Makes tabled chunk k the next to decode, before any point was read; false when it is not one.
@@ -62,6 +65,7 @@ class LazStream {
   std::vector<uint64_t> starts_;  // chunk starts from the table, with the end of the last chunk
   std::vector<uint32_t> counts_;  // points per chunk from a table of varying chunks
   uint64_t bound_ = 0;
+  bool parts_agree_ = true;  // the table's point counts are those of the chunks
 
   std::vector<std::unique_ptr<ItemCodec>> codecs_;
   std::vector<uint32_t> offsets_;  // of each item in the record

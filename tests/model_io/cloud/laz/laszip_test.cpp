@@ -411,6 +411,112 @@ TEST(Laszip, PartsReadSideBySideGiveThePointsInOrder) {
   laszip_destroy(r);
 }
 
+// Headers whose two counts disagree, or claim more than the data, or less than the chunks hold:
+// one count, the 64-bit one of a 1.4 file bounded by the data, is what the header, the parts and
+// the reads keep to, with a warning that says what was not taken.
+TEST(Laszip, OneCountGovernsTheHeaderAndEveryPart) {
+  const uint64_t huge = uint64_t(1) << 40;
+  struct Case {
+    const char* file;
+    uint32_t legacy;
+    uint64_t extended;  // 0: as the file has it
+    uint64_t points;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"laz/pdal_laz1.2_pf3_autzen_trim_110k.laz", 60000, 0, 60000, false},  // chunks of 50,000
+      {"laz/pdal_copc1.4_pf7.laz", 1065, 700, 700, true},  // chunks of varying size
+      {"laz/laspy_laz1.4_pf8_terrascan.laz", 5, 0, 37805, true},
+      {"laz/laspy_laz1.4_pf8_terrascan.laz", 0, huge, 37805, true},
+      {"las/laspy_las1.4_pf7_22600pts.las", 22600, 9000, 9000, true},
+      {"las/laspy_las1.4_pf7_22600pts.las", 100, 0, 22600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.legacy));
+    std::vector<uint8_t> bytes = load(c.file);
+    const Decoded full = decode(bytes);
+    ASSERT_TRUE(full.opened);
+    memcpy(bytes.data() + 107, &c.legacy, 4);
+    if (c.extended) memcpy(bytes.data() + 247, &c.extended, 8);
+    laszip_POINTER r = nullptr;
+    ASSERT_EQ(laszip_create(&r), 0);
+    ASSERT_EQ(laszip_open_reader_stream(r, bytes.data(), bytes.size(), nullptr), 0);
+    laszip_I64 count = -1;
+    ASSERT_EQ(laszip_get_point_count(r, &count), 0);
+    EXPECT_EQ(count, static_cast<laszip_I64>(c.points));
+    char* warning = nullptr;
+    laszip_get_warning(r, &warning);
+    EXPECT_EQ(warning != nullptr, c.warned) << (warning ? warning : "");
+    laszip_header* h = nullptr;
+    laszip_get_header_pointer(r, &h);
+    EXPECT_EQ(h->number_of_point_records, c.legacy ? c.points : 0u);
+    if (h->version_minor >= 4) {
+      EXPECT_EQ(h->extended_number_of_point_records, c.points);
+    }
+    for (int n : {1, 3, 8}) {
+      uint64_t first[9];
+      if (laszip_split_points(r, n, first)) continue;
+      ASSERT_EQ(first[n], c.points);
+      std::vector<int32_t> xyz;
+      std::vector<uint16_t> rgb;
+      for (int k = 0; k < n; k++) {
+        ASSERT_LE(first[k], first[k + 1]);
+        ASSERT_TRUE(read_part(bytes, first[k], first[k + 1], &xyz, &rgb)) << "part " << k;
+      }
+      ASSERT_EQ(xyz.size(), 3 * c.points);
+      for (size_t i = 0; i < c.points; i++)
+        ASSERT_TRUE(xyz[3 * i] == full.points[i].x && xyz[3 * i + 2] == full.points[i].z &&
+                    rgb[3 * i] == full.points[i].rgb[0])
+            << n << " parts, point " << i;
+    }
+    // Reading on after the count fails, whatever the chunks hold.
+    std::vector<int32_t> xyz(3 * (c.points + 1));
+    std::vector<uint16_t> rgb(3 * (c.points + 1));
+    laszip_U64 got = 0;
+    EXPECT_NE(laszip_read_xyz_rgb(r, c.points + 1, xyz.data(), rgb.data(), &got), 0);
+    EXPECT_EQ(got, c.points);
+    laszip_close_reader(r);
+    laszip_destroy(r);
+  }
+}
+
+// A layered chunk whose own count differs from the chunk table's: parts read side by side give
+// the points the reading from the start gives, or the file is read in one part.
+TEST(Laszip, PartsFollowTheChunksOwnCounts) {
+  for (int change : {0, -1, 1}) {
+    SCOPED_TRACE(change);
+    std::vector<uint8_t> bytes = load("laz/pdal_copc1.4_pf7.laz");
+    uint32_t data;
+    uint16_t length;
+    memcpy(&data, bytes.data() + 96, 4);
+    memcpy(&length, bytes.data() + 105, 2);
+    uint32_t own;
+    const size_t at = data + 8 + length;  // after the first chunk's raw first point
+    memcpy(&own, bytes.data() + at, 4);
+    own += change;
+    memcpy(bytes.data() + at, &own, 4);
+    const Decoded whole = decode(bytes);
+    ASSERT_TRUE(whole.opened);
+    laszip_POINTER r = nullptr;
+    ASSERT_EQ(laszip_create(&r), 0);
+    ASSERT_EQ(laszip_open_reader_stream(r, bytes.data(), bytes.size(), nullptr), 0);
+    uint64_t first[4];
+    const bool split = !laszip_split_points(r, 3, first);
+    EXPECT_TRUE(split || change != 0);
+    if (split) {
+      for (int k = 0; k < 3; k++) {
+        std::vector<int32_t> xyz;
+        std::vector<uint16_t> rgb;
+        read_part(bytes, first[k], first[k + 1], &xyz, &rgb);
+        for (size_t i = 0; i < xyz.size() / 3 && first[k] + i < whole.points.size(); i++)
+          ASSERT_EQ(xyz[3 * i], whole.points[first[k] + i].x) << "part " << k << " point " << i;
+      }
+    }
+    laszip_close_reader(r);
+    laszip_destroy(r);
+  }
+}
+
 // The batch read of a cut file stores the points before the cut, as the point reader gives them.
 TEST(Laszip, BatchReadOfACutFileStopsAtTheCut) {
   for (const char* file : {"laz/laspy_laz1.2_pf3_simple.laz", "las/laspy_las1.2_pf3_simple.las"}) {
