@@ -274,7 +274,7 @@ int OpenLasFile(char*) {
           });
     });
     // The points up to the first fault count; without one, all of them. A full point store ends
-    // the cloud where it is, without an error.
+    // the cloud where it is, with a note.
     int64_t good = count;
     for (int k = 0; k < parts; k++)
       if ((part[k].failed || part[k].full) && part[k].fault_at < good) {
@@ -308,6 +308,8 @@ int OpenLasFile(char*) {
   if (read_error)
     printf("LAS: %s after %d of %d points\n", why.empty() ? "read error" : why.c_str(), n_atoms,
            count);
+  else if (n_atoms < count)
+    printf("LAS: no memory for more than %d of %d points\n", n_atoms, count);
   end_reader(reader, true);
   set_status("");
 
