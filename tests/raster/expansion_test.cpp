@@ -56,6 +56,28 @@ std::string jpeg_sized(std::string b, int w, int h) {
   return b;
 }
 
+// The classic TIFF with the first value of tag (a SHORT or LONG) in its first directory set.
+std::string tiff_tag(std::string b, unsigned tag, uint32_t value) {
+  const bool mm = b[0] == 'M';
+  auto get = [&](size_t p, int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; k++)
+      v |= uint32_t(static_cast<unsigned char>(b[p + k])) << (mm ? 8 * (n - 1 - k) : 8 * k);
+    return v;
+  };
+  const size_t ifd = get(4, 4), n = get(ifd, 2);
+  for (size_t k = 0; k < n; k++) {
+    const size_t e = ifd + 2 + 12 * k;
+    if (get(e, 2) != tag) continue;
+    const int size = get(e + 2, 2) == 3 ? 2 : 4;
+    for (int i = 0; i < size; i++)
+      b[e + 8 + i] = static_cast<char>(value >> (mm ? 8 * (size - 1 - i) : 8 * i));
+    return b;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return b;
+}
+
 struct Claim {
   std::string name;  // the file's name: its extension picks the reader
   std::string bytes;
@@ -145,6 +167,55 @@ TEST(Expansion, FlatJpegsOpen) {
            {"jt_prog.jpg", "cjpeg " + q1 + colour + " | jpegtran -progressive -optimize > %o"},
            {"im_444.jpg", "convert " + colour + " -quality 1 -sampling-factor 1x1 %o"},
            {"twelve.jpg", "jpeg -q 1 " + grey12 + " %o"},
+       })
+    files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
+  expect_shown(files);
+}
+
+// Each coding's largest expansion: Deflate 1032 bytes a byte, LZW 1365, PackBits 64, uncoded
+// 1, JPEG 64 pixels a bit, CCITT a row a bit.
+TEST(Expansion, TiffClaimsBeyondTheirCodingAreRefused) {
+  DAX_NEED_TOOLS("convert", "tiffcp");
+  const std::string d = test_scratch().path;
+  tools::write_netpbm(d + "/pic.ppm", tools::picture(200, 150, false));
+  auto make = [&](const char* name, const std::string& options) {
+    return produce("convert %i " + options + " -define tiff:rows-per-strip=1 %o", d + "/pic.ppm",
+                   d + "/" + name);
+  };
+  const int S = 5792;  // just below 2^25 pixels
+  auto sized = [S](std::string b) { return tiff_tag(tiff_tag(b, 256, S), 257, S); };
+  const std::string fax =
+      produce("convert -size 2000x2000 xc:white -compress Group4 %o", "", d + "/fax.tif");
+  expect_refused({
+      {"plain.tif", sized(make("plain.tif", "-colorspace Gray -depth 8 -compress None")), S, S},
+      {"packbits.tif", sized(make("packbits.tif", "-depth 8 -compress RLE")), S, S},
+      {"lzw.tif", sized(make("lzw.tif", "-depth 8 -compress LZW")), S, S},
+      {"deflate.tif", sized(make("deflate.tif", "-depth 8 -compress Zip")), S, S},
+      {"jpeg.tif", sized(make("jpeg.tif", "-depth 8 -compress JPEG")), S, S},
+      {"lzw16.tif", sized(make("lzw16.tif", "-depth 16 -compress LZW")), S, S},  // own decoder
+      {"fax.tif", tiff_tag(fax, 257, 16000), 2000, 16000},
+  });
+}
+
+// The flattest strips tiffcp writes: one strip of the whole picture, each coding at its tightest.
+TEST(Expansion, FlatTiffsOpen) {
+  DAX_NEED_TOOLS("convert", "tiffcp");
+  const std::string d = test_scratch().path;
+  const int n = 1200;
+  ASSERT_EQ(tools::sh("convert " + place_file("g.pgm", flat_pnm(n, n, 1, 0)) +
+                      " -depth 8 -compress None " + d + "/g.tif"),
+            "");
+  ASSERT_EQ(tools::sh("convert -size 1200x1200 xc:white -type bilevel -depth 1 -compress None " +
+                      d + "/m.tif"),
+            "");
+  std::vector<Flat> files;
+  for (const auto& c : std::vector<std::pair<const char*, std::string>>{
+           {"zip.tif", "tiffcp -c zip:p9 -r 1200 " + d + "/g.tif %o"},
+           {"lzw.tif", "tiffcp -c lzw -r 1200 " + d + "/g.tif %o"},
+           {"packbits.tif", "tiffcp -c packbits -r 1200 " + d + "/g.tif %o"},
+           {"jpeg.tif", "tiffcp -c jpeg:1 -r 1200 " + d + "/g.tif %o"},
+           {"g4.tif", "tiffcp -c g4 " + d + "/m.tif %o"},
+           {"zip1.tif", "tiffcp -c zip:p9 -r 1200 " + d + "/m.tif %o"},
        })
     files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
   expect_shown(files);
