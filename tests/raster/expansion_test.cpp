@@ -78,6 +78,21 @@ std::string tiff_tag(std::string b, unsigned tag, uint32_t value) {
   return b;
 }
 
+// The OpenEXR file with the box of attribute `name` (a box2i) set to 0, 0 .. w - 1, h - 1.
+std::string exr_box(std::string b, const std::string& name, int w, int h) {
+  const std::string key = name + std::string("\0box2i\0", 7);
+  const size_t at = b.find(key);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << name;
+    return b;
+  }
+  const int32_t v[4] = {0, 0, w - 1, h - 1};
+  for (int i = 0; i < 4; i++)
+    for (int k = 0; k < 4; k++)
+      b[at + key.size() + 4 + 4 * i + k] = static_cast<char>(uint32_t(v[i]) >> (8 * k));
+  return b;
+}
+
 struct Claim {
   std::string name;  // the file's name: its extension picks the reader
   std::string bytes;
@@ -218,6 +233,43 @@ TEST(Expansion, FlatTiffsOpen) {
            {"zip1.tif", "tiffcp -c zip:p9 -r 1200 " + d + "/m.tif %o"},
        })
     files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
+  expect_shown(files);
+}
+
+// The data window by what its compression can fill; the display window around it, which holds
+// no data, by the generous rule.
+TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
+  DAX_NEED_TOOLS("convert");
+  const std::string d = test_scratch().path;
+  const std::string zip =
+      produce("convert -size 64x64 gradient:red-blue -compress Zip %o", "", d + "/z.exr");
+  expect_refused({
+      // Few chunks, so that their table still lies in the file.
+      {"data.exr", exr_box(zip, "dataWindow", 40000, 800), 40000, 800},
+      {"display.exr", exr_box(zip, "displayWindow", 20000, 20000), 20000, 20000},
+  });
+}
+
+TEST(Expansion, FlatExrsOpen) {
+  DAX_NEED_TOOLS("convert", "exrmaketiled");
+  const std::string d = test_scratch().path;
+  const int n = 1200;
+  const std::string flat = d + "/flat.exr";
+  ASSERT_EQ(tools::sh("convert -size 1200x1200 xc:'rgb(200,100,50)' -compress None " + flat), "");
+  std::vector<Flat> files;
+  for (const char* c : {"rle", "zip", "piz", "pxr24", "b44a", "dwaa"}) {
+    const std::string name = std::string("tiled_") + c + ".exr";
+    files.push_back(
+        {name,
+         produce("exrmaketiled -z " + std::string(c) + " -t 1200 1200 %i %o", flat, d + "/" + name),
+         n, n});
+  }
+  for (const char* c : {"ZipS", "Piz", "Pxr24"}) {
+    const std::string name = std::string(c) + ".exr";
+    files.push_back(
+        {name, produce("convert %i -compress " + std::string(c) + " %o", flat, d + "/" + name), n,
+         n});
+  }
   expect_shown(files);
 }
 
