@@ -273,5 +273,16 @@ TEST(Expansion, FlatExrsOpen) {
   expect_shown(files);
 }
 
+// Code-blocks without data decode to zero: opj_compress writes a flat grey picture of any size
+// in 141 bytes, so the size is not measured against the data; the memory guard still holds.
+TEST(Expansion, Jpeg2000FlatPictureOfAnySizeOpens) {
+  DAX_NEED_TOOLS("opj_compress");
+  const int n = 5800;  // beyond 2^25 pixels
+  const std::string in = place_file("flat.pgm", flat_pnm(n, n, 1, 0x80));
+  const std::string j2k = produce("opj_compress -i %i -o %o", in, test_scratch() / "flat.j2k");
+  ASSERT_LT(j2k.size(), 1000u);
+  expect_shown({{"flat.j2k", j2k, n, n}});
+}
+
 }  // namespace
 }  // namespace dax
