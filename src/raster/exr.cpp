@@ -1,5 +1,6 @@
 // OpenEXR pictures through OpenEXR's RGBA interface: the data window placed in the display window
 // (or shown alone in the raw view), XYZ files turned into sRGB, every sample clamped.
+#include <ImfChannelList.h>
 #include <ImfChromaticities.h>
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
@@ -9,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/bytes.h"
@@ -81,6 +83,51 @@ bool headers_fit() {
   }
 }
 
+// The most bytes one byte of a compression's data decodes to; 0 for one not measured here.
+double largest_expansion(Imf::Compression c) {
+  switch (c) {
+    case Imf::NO_COMPRESSION:
+      return 1;
+    case Imf::RLE_COMPRESSION:  // two bytes repeat one 128 times
+      return 64;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION:  // Deflate: a length and a distance code of a bit each, 258 bytes
+      return 1032;
+    case Imf::PIZ_COMPRESSION:
+      // Huffman codes of 16-bit values: a run of 256 takes a code, the run code and a count
+      // byte, 10 bits at least.
+      return 410;
+    case Imf::PXR24_COMPRESSION:  // Deflate of floats cut to 24 bits
+      return 1032.0 * 4 / 3;
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:  // a flat block of 4 x 4 halves in 3 bytes
+      return 32.0 / 3;
+    case Imf::DWAA_COMPRESSION:
+    case Imf::DWAB_COMPRESSION:
+      // An 8 x 8 block of 64 floats: its DC value and its end of block, each deflated; the
+      // channels coded by runs, deflated too.
+      return 64.0 * 4 / (4.0 / 1032);
+    default:
+      return 0;
+  }
+}
+
+// True, with "image too large for its data: W x H", when the data window is more than the file
+// could fill by its compression and channels; the generous rule for compressions not measured.
+bool data_window_too_large(const Imf::Header& header, int w, int h) {
+  const double most = largest_expansion(header.compression());
+  if (most == 0) return too_large_for_data(w, h);
+  double bytes_a_pixel = 0;  // as the library decodes them
+  for (Imf::ChannelList::ConstIterator i = header.channels().begin(); i != header.channels().end();
+       ++i) {
+    const Imf::Channel& c = i.channel();
+    bytes_a_pixel +=
+        (c.type == Imf::HALF ? 2.0 : 4.0) / std::max(1, c.xSampling) / std::max(1, c.ySampling);
+  }
+  const double fill = bytes_a_pixel > 0 ? static_cast<double>(bin_size) * most / bytes_a_pixel : 0;
+  return exceeds_data(w, h, fill >= 1e18 ? uint64_t(1e18) : static_cast<uint64_t>(fill));
+}
+
 struct BlockGuard {
   void* p = nullptr;
   ~BlockGuard() { big_free(p); }
@@ -108,7 +155,11 @@ int load_exr() {
       printf("mem err\n");
       return load_loaded;
     }
-    if (too_large_for_data(static_cast<int>(w), static_cast<int>(h))) return load_loaded;
+    // The data window by what the file's data can fill; the display window around it, which
+    // holds no data, by the generous rule.
+    if (data_window_too_large(file.header(), static_cast<int>(w), static_cast<int>(h)) ||
+        (!raw && too_large_for_data(static_cast<int>(iw), static_cast<int>(ih))))
+      return load_loaded;
     const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(Imf::Rgba);
     if (img_check_memory(static_cast<int>(iw), static_cast<int>(ih), bytes)) return load_loaded;
     if (img_alloc(static_cast<int>(iw), static_cast<int>(ih))) {

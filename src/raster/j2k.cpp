@@ -14,7 +14,6 @@
 #include "core/openfile.h"
 #include "core/settings.h"
 #include "raster/modern.h"
-#include "raster/size_check.h"
 
 namespace dax {
 namespace {
@@ -122,6 +121,26 @@ struct Plane {
   }
 };
 
+// What OpenJPEG takes to decode the picture: a plane of 32-bit samples for every component and,
+// when the picture is cut in tiles, the planes of the tile it decodes.
+uint64_t library_bytes(opj_codec_t* codec, const opj_image_t& hdr) {
+  uint64_t planes = 0;
+  for (uint32_t c = 0; c < hdr.numcomps; c++)
+    planes += uint64_t(hdr.comps[c].w) * hdr.comps[c].h * sizeof(OPJ_INT32);
+  uint64_t tile = 0;
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec)) {
+    if (uint64_t(info->tw) * info->th > 1) {
+      for (uint32_t c = 0; c < hdr.numcomps; c++) {
+        const uint64_t dx = std::max<uint32_t>(hdr.comps[c].dx, 1);
+        const uint64_t dy = std::max<uint32_t>(hdr.comps[c].dy, 1);
+        tile += (info->tdx + dx - 1) / dx * ((info->tdy + dy - 1) / dy) * sizeof(OPJ_INT32);
+      }
+    }
+    opj_destroy_cstr_info(&info);
+  }
+  return planes + tile;
+}
+
 }  // namespace
 
 int load_j2k(int offset) {
@@ -181,10 +200,10 @@ int load_j2k(int offset) {
     bluescreen(kFailed);
     return 0;
   }
-  // A size no file of this length could code is refused before the library decodes it.
-  if (too_large_for_data(static_cast<int>(W), static_cast<int>(H))) return 0;
-  if (img_check_memory(static_cast<int>(W), static_cast<int>(H),
-                       static_cast<uint64_t>(W) * H * 4 * std::min<uint32_t>(hdr.numcomps, 4)))
+  // The size is not measured against the data: code-blocks without data decode to zero, so a
+  // flat picture of any size codes in a few bytes (opj_compress writes a grey one of 10000 x
+  // 10000 in 141). The picture and what the library takes for it must fit in memory.
+  if (img_check_memory(static_cast<int>(W), static_cast<int>(H), library_bytes(d.codec, hdr)))
     return 0;
   if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) {
     bluescreen(kFailed);

@@ -60,11 +60,6 @@ namespace {
 
 enum SampleKind { kYCbCr, kRGB, kGrey, kCMYK };
 
-// A header that claims more pixels than kPixelFloor is refused when the data has less than a
-// byte for every kPixelsPerByte pixels: no encoder packs pictures that tightly (a flat picture
-// needs about a byte for every 64 to 500 pixels), and the claim would only take memory and time.
-const int64_t kPixelFloor = int64_t(1) << 25;
-const int64_t kPixelsPerByte = 2048;
 // How often the memory source offers the data again before it gives up.
 const int kMaxOffers = 8;
 // The ring of decoded rows waiting for their conversion: chunks of about a megabyte.
@@ -405,6 +400,21 @@ int decode_and_convert(Decode* d) {
   return result;
 }
 
+// What the library keeps of a picture coded in several scans (progressive ones among them) until
+// its last scan is read: the coefficients of every block.
+uint64_t coefficient_bytes(jpeg_decompress_struct* ci) {
+  if (!jpeg_has_multiple_scans(ci)) return 0;
+  uint64_t total = 0;
+  for (int k = 0; k < ci->num_components; k++) {
+    const jpeg_component_info& c = ci->comp_info[k];
+    const uint64_t h = c.h_samp_factor > 0 ? c.h_samp_factor : 1;
+    const uint64_t v = c.v_samp_factor > 0 ? c.v_samp_factor : 1;
+    total += (c.width_in_blocks + h - 1) / h * h * ((c.height_in_blocks + v - 1) / v * v) *
+             sizeof(JBLOCK);
+  }
+  return total;
+}
+
 // How the library's side of the decode up to the first row went.
 enum Start {
   kStarted,        // the rows can be read
@@ -419,7 +429,7 @@ enum Start {
 // The library's side of the decode up to the first row: header, image, the ring of rows. Holds
 // no objects with destructors, since library errors come back by longjmp; what they leave behind
 // is in *d, which its owner frees.
-Start start_decode(Decode* d, uint64_t size_for_budget) {
+Start start_decode(Decode* d) {
   int code = setjmp(d->derr.env);
   if (code != 0) return code == 12 ? kTwelveBit : kLibraryError;
   cursor_wait();
@@ -454,12 +464,14 @@ Start start_decode(Decode* d, uint64_t size_for_budget) {
   if (d->orientation >= 5) d->xres = d->file_h, d->yres = d->file_w;
 
   // A header may claim a picture far larger than its data could ever code; such a claim would
-  // only take memory and time.
-  const int64_t pixels = int64_t(d->file_w) * d->file_h;
-  if (pixels > kPixelFloor && pixels / kPixelsPerByte > static_cast<int64_t>(size_for_budget))
-    return kTooLarge;
-  // The image and the row chunks must fit in the memory the machine can give.
-  if (img_check_memory(d->xres, d->yres, uint64_t(kChunkBytes) * kSlots)) return kRefused;
+  // only take memory and time. Its data is what follows the header of the first scan.
+  const uint64_t scan_bytes = src.offers == 0 ? src.pub.bytes_in_buffer : 0;
+  if (jpeg_frame_exceeds_data(jpeg_frame_of(dinfo), scan_bytes)) return kTooLarge;
+  // The image, the row chunks and, for data of several scans, the library's coefficients of the
+  // whole picture must fit in the memory the machine can give.
+  if (img_check_memory(d->xres, d->yres,
+                       uint64_t(kChunkBytes) * kSlots + coefficient_bytes(&dinfo)))
+    return kRefused;
   // The image's pages are brought in while the rows are decoded (decode_and_convert).
   if (img_alloc_lazy(d->xres, d->yres)) return kNoImageMemory;
   if (!jpeg_start_decompress(&dinfo)) ERREXIT(&dinfo, JERR_INPUT_EOF);
@@ -494,8 +506,8 @@ load_code library_failure(const Decode& d, int code) {
 
 // Header, image and rows: every row stored, or the reader's result when the decode ended early.
 // Returns true with the rows stored.
-bool decode_rows(Decode* d, uint64_t size_for_budget, load_code* result) {
-  switch (start_decode(d, size_for_budget)) {
+bool decode_rows(Decode* d, load_code* result) {
+  switch (start_decode(d)) {
     case kStarted:
       break;
     case kLibraryError:
@@ -617,7 +629,7 @@ load_code read_picture(char reset, uint64_t offset, unsigned char* data, uint64_
 
   // The library: header, image, rows, converted to RGB as they come.
   load_code result = load_loaded;
-  if (!decode_rows(&d, d.src.size, &result)) return result;
+  if (!decode_rows(&d, &result)) return result;
   do_wait();
   if (!image_intact(d)) return load_loaded;  // a callback run meanwhile replaced the image
 

@@ -20,17 +20,28 @@
 #include "raster/jpeg.h"
 #include "raster/jpeg12_codec.h"
 #include "raster/jpeg_color.h"
+#include "raster/jpeg_lib.h"
 #include "raster/jpeg_smooth.h"
 
 namespace dax {
 
 namespace {
 
-// As in the 8-bit reader: a header claiming more pixels than kPixelFloor needs at least a byte
-// of data for every kPixelsPerByte pixels.
-const int64_t kPixelFloor = int64_t(1) << 25;
-const int64_t kPixelsPerByte = 2048;
 const char kReduced[] = "memory problem, reloading with lower resolution\n";
+
+// What the frame header tells of the coding, for the check of the size against the data.
+JpegFrame frame_of(const Jpeg12Header& hdr) {
+  JpegFrame f;
+  f.width = hdr.width, f.height = hdr.height, f.components = hdr.components;
+  for (int k = 0; k < kJpegMaxComponents; k++) f.h[k] = hdr.h[k], f.v[k] = hdr.v[k];
+  const int m = hdr.marker;
+  f.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+  f.lossless = m == 0xC3 || m == 0xC7 || m == 0xCB || m == 0xCF;
+  // Arithmetic coding, and the differential frames of a hierarchical file, which code only what
+  // the frame before left: neither has a least cost a block.
+  f.arithmetic = m >= 0xC5 && m != 0xC8 && m != 0xCC;
+  return f;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Marker walk: only the orientation, and only from little-endian EXIF.
@@ -236,7 +247,7 @@ load_code read12(char reset) {
   int xres = hdr.width, yres = hdr.height;
   if (orientation >= 5) xres = hdr.height, yres = hdr.width;
   const int64_t pixels = int64_t(hdr.width) * hdr.height;
-  if (pixels > kPixelFloor && pixels / kPixelsPerByte > static_cast<int64_t>(bin_size)) {
+  if (jpeg_frame_exceeds_data(frame_of(hdr), bin_size - hdr.scan_at)) {
     snprintf(msg, sizeof msg, "image too large for its data: %d x %d", hdr.width, hdr.height);
     bluescreen(msg);
     return load_loaded;

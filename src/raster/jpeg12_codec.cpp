@@ -99,19 +99,23 @@ int jpeg12_read_header(const unsigned char* data, uint64_t size, Jpeg12Header* h
     ByteReader s(c.take(len - 2u), len - 2u);
     if (m == 0xDA) {
       if (!frame) break;
+      h->scan_at = c.pos;
       icc.join(&h->icc);
       h->space = coded_space(*h, jfif, transform, ids);
       return 0;
     }
     if (is_frame_marker(m)) {
       if (frame) continue;
+      h->marker = m;
       h->precision = s.u8();
       h->height = s.u16be();
       h->width = s.u16be();
       h->components = s.u8();
-      for (int k = 0; k < h->components && k < 4; k++) {
-        ids[k] = s.u8();
-        s.skip(2);
+      for (int k = 0; k < h->components && k < 10; k++) {
+        const int id = s.u8(), factors = s.u8();
+        if (k < 4) ids[k] = id;
+        h->h[k] = factors >> 4, h->v[k] = factors & 15;
+        s.skip(1);
       }
       if (s.fail) {
         snprintf(msg, cap, "Bogus marker length");

@@ -15,7 +15,10 @@ enum Jpeg12Space { jpeg12_grey, jpeg12_ycc, jpeg12_rgb, jpeg12_cmyk, jpeg12_ycck
 struct Jpeg12Header {
   int width = 0, height = 0;  // from the frame header
   int components = 0;
-  int precision = 0;  // bits a sample
+  int precision = 0;           // bits a sample
+  int marker = 0;              // the start-of-frame marker: the coding process
+  int h[10] = {}, v[10] = {};  // the first ten components' sampling factors
+  uint64_t scan_at = 0;        // where the data of the first scan begins
   Jpeg12Space space = jpeg12_other;
   bool adobe = false;  // an Adobe APP14 segment came before the scan
   bool fax = false;    // an APP1 "G3FAX" segment (the samples are CIELab)

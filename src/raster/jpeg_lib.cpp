@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "raster/size_check.h"
+
 namespace dax {
 
 const char kJpegPrecision12[] = "Unsupported JPEG data precision 12";
@@ -22,12 +26,46 @@ void my_warn_msg(j_common_ptr ci, int level) {
   printf("warning(%d): %s\n", level, text);
 }
 
+uint64_t div_up(uint64_t a, uint64_t b) {
+  return (a + b - 1) / b;
+}
+
 }  // namespace
 
 void jpeg_error_setup(jpeg_decompress_struct* ci, JpegError* err) {
   ci->err = jpeg_std_error(&err->pub);
   err->pub.error_exit = my_error_exit;
   err->pub.emit_message = my_warn_msg;
+}
+
+JpegFrame jpeg_frame_of(const jpeg_decompress_struct& ci) {
+  JpegFrame f;
+  f.width = static_cast<int>(ci.image_width), f.height = static_cast<int>(ci.image_height);
+  f.components = ci.num_components;
+  for (int k = 0; k < std::min(f.components, kJpegMaxComponents) && ci.comp_info; k++)
+    f.h[k] = ci.comp_info[k].h_samp_factor, f.v[k] = ci.comp_info[k].v_samp_factor;
+  f.progressive = ci.progressive_mode != 0;
+  f.arithmetic = ci.arith_code != 0;
+  return f;
+}
+
+bool jpeg_frame_exceeds_data(const JpegFrame& f, uint64_t scan_bytes) {
+  const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
+  if (f.width < 1 || f.height < 1 || pixels <= kDataCheckFloor) return false;
+  if (f.arithmetic && pixels <= kSizeCheckFloor) return false;
+  const int n = std::max(1, std::min(f.components, kJpegMaxComponents));
+  int hmax = 1, vmax = 1;
+  for (int k = 0; k < n; k++) hmax = std::max(hmax, f.h[k]), vmax = std::max(vmax, f.v[k]);
+  // Each component's samples, then its blocks of 8 x 8 (those of a scan of that component alone:
+  // an interleaved scan codes at least as many).
+  const uint64_t bits_a_block = f.progressive || f.arithmetic ? 1 : 2;
+  uint64_t bits = 0;
+  for (int k = 0; k < n; k++) {
+    const uint64_t cw = div_up(uint64_t(f.width) * std::max(1, f.h[k]), uint64_t(hmax));
+    const uint64_t ch = div_up(uint64_t(f.height) * std::max(1, f.v[k]), uint64_t(vmax));
+    bits += f.lossless ? cw * ch : div_up(cw, 8) * div_up(ch, 8) * bits_a_block;
+  }
+  return (bits + 7) / 8 > scan_bytes;
 }
 
 }  // namespace dax

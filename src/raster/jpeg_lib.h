@@ -3,6 +3,7 @@
 #pragma once
 
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <jerror.h>
@@ -26,5 +27,30 @@ struct JpegError {
 // trace messages are ignored. The function that calls setjmp on env must hold no objects with
 // destructors.
 void jpeg_error_setup(jpeg_decompress_struct* ci, JpegError* err);
+
+// What a frame header tells of the coded data: enough to know the least a picture of its size
+// costs.
+constexpr int kJpegMaxComponents = 10;
+struct JpegFrame {
+  int width = 0, height = 0;
+  int components = 0;  // the first kJpegMaxComponents are looked at
+  int h[kJpegMaxComponents] = {}, v[kJpegMaxComponents] = {};  // sampling factors
+  bool progressive = false;
+  bool arithmetic = false;
+  bool lossless = false;
+};
+
+// The frame libjpeg has read (after jpeg_read_header).
+JpegFrame jpeg_frame_of(const jpeg_decompress_struct& ci);
+
+// True when the picture the frame claims is larger than scan_bytes (the data from the first scan
+// on) could code. A Huffman-coded block costs at least two bits in a sequential scan (the codes
+// of its DC difference and of its end of block, or of its last coefficient), and at least one in
+// the first DC scan a progressive file has for every component (its end-of-band runs let the
+// later scans pass over thousands of blocks a code); a lossless sample costs a code of at least
+// one bit. Pictures up to kDataCheckFloor pixels are always taken. Arithmetic coding has no least
+// cost a block (cjpeg codes a flat 20000 x 20000 picture in 189 bytes), so its pictures are taken
+// up to kSizeCheckFloor pixels whatever their data, and need a bit a block above it.
+bool jpeg_frame_exceeds_data(const JpegFrame& f, uint64_t scan_bytes);
 
 }  // namespace dax

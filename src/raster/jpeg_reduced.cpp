@@ -13,15 +13,12 @@
 #include "core/zoom.h"
 #include "raster/exif.h"
 #include "raster/jpeg.h"
+#include "raster/jpeg_lib.h"
 
 namespace dax {
 
 namespace {
 
-// The same claim rule as the full reader: a header that claims far more pixels than its data
-// could code gets no copy.
-const int64_t kPixelFloor = int64_t(1) << 25;
-const int64_t kPixelsPerByte = 2048;
 // The largest copy decoded (pixels): well above any screen.
 const int64_t kMaxCopyPixels = int64_t(1) << 26;
 
@@ -87,8 +84,9 @@ bool decode(Decoder* d, const unsigned char* data, uint64_t size,
     return false;
   }
   const int fw = static_cast<int>(ci.image_width), fh = static_cast<int>(ci.image_height);
-  const int64_t pixels = int64_t(fw) * fh;
-  if (pixels > kPixelFloor && pixels / kPixelsPerByte > static_cast<int64_t>(size)) return false;
+  // The same claim rule as the full reader: a header that claims far more pixels than its data
+  // could code gets no copy.
+  if (jpeg_frame_exceeds_data(jpeg_frame_of(ci), ci.src->bytes_in_buffer)) return false;
   const bool turned = d->orientation >= 5;
   const int sw = turned ? fh : fw, sh = turned ? fw : fh;
   int vw = 0, vh = 0;

@@ -13,7 +13,6 @@
 #include "core/settings.h"
 #include "raster/jxl_lib.h"
 #include "raster/modern.h"
-#include "raster/size_check.h"
 
 namespace dax {
 namespace {
@@ -28,6 +27,15 @@ struct Decoder {
     if (runner) JxlThreadParallelRunnerDestroy(runner);
   }
 };
+
+// What a decode takes beside the image: the frame of 8-bit RGBA it is delivered in, and the
+// library's planes of floats for every channel of the frame. The size is not measured against
+// the data: groups that code a flat area take a few bits, and a frame may be coded at an eighth
+// of its size and drawn up, so a flat picture of any size codes in a few kilobytes.
+uint64_t library_bytes(const JxlBasicInfo& info) {
+  const uint64_t pixels = uint64_t(info.xsize) * info.ysize;
+  return pixels * 4 + pixels * sizeof(float) * (info.num_color_channels + info.num_extra_channels);
+}
 
 }  // namespace
 
@@ -68,9 +76,7 @@ int load_jxl(int) {
         if (info.xsize < 1 || info.ysize < 1 || info.xsize > kMaxSide || info.ysize > kMaxSide)
           return load_failed;
         w = static_cast<int>(info.xsize), h = static_cast<int>(info.ysize);
-        if (too_large_for_data(w, h)) return load_loaded;
-        if (img_check_memory(w, h, static_cast<uint64_t>(w) * h * 4) || img_alloc(w, h))
-          return load_failed;
+        if (img_check_memory(w, h, library_bytes(info)) || img_alloc(w, h)) return load_failed;
         img_fill(w, h);
         break;
       }

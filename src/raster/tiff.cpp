@@ -50,6 +50,64 @@ struct Loading {
   Loading& operator=(const Loading&) = delete;
 };
 
+// ---- What the data can fill --------------------------------------------------------------------
+
+// How many bytes one byte of a compression's data decodes to at most; 0 when not bounded here.
+uint64_t largest_expansion(int compression) {
+  switch (compression) {
+    case 1:
+      return 1;
+    case 32773:  // PackBits: two bytes repeat one 128 times
+      return 64;
+    case 5:
+      // LZW: the k-th code after a clear adds the k-th entry to the table and stands for at most
+      // k bytes; the table is full after 3838 codes, which take 43234 bits (9 to 12 bits each)
+      // and give at most 3838 * 3839 / 2 bytes, 1363 for each byte they take.
+      return 1365;
+    case 8:
+    case 32946:  // Deflate: a length and a distance code of a bit each repeat 258 bytes
+      return 1032;
+    default:
+      return 0;
+  }
+}
+
+// The most pixels `bytes` of data coded by `compression` can fill, in rows of `width` pixels of
+// `bits` bits as stored; UINT64_MAX for codings without a bound here (their pictures take the
+// generous rule of too_large_for_data).
+uint64_t fillable_pixels(int compression, uint64_t bytes, uint64_t bits, uint64_t width) {
+  if (bytes > (uint64_t(1) << 40)) return UINT64_MAX;  // no file is that large; no overflow below
+  if (bits == 0) bits = 1;
+  if (const uint64_t most = largest_expansion(compression)) return bytes * most * 8 / bits;
+  switch (compression) {
+    case 2:
+    case 3:
+    case 4:
+    case 32771:  // CCITT: a row the same as the one above costs a code of one bit
+      return bytes * 8 * width;
+    case 6:
+    case 7:
+      // JPEG: every 8 x 8 block of the first component costs a bit at least (a progressive
+      // file's first DC scan; a sequential one takes two).
+      return bytes * 8 * 64;
+    case 34676:  // SGI LogLuv runs: two bytes repeat one byte of a pixel 129 times
+      return bytes * 65;
+    case 34677:  // SGI LogLuv of 24 bits a pixel, uncoded
+      return bytes;
+    default:
+      return UINT64_MAX;
+  }
+}
+
+// True, with "image too large for its data: W x H" on the error screen, when a w x h picture of
+// `samples` samples of `bits` bits (stored rows `width` wide) is more than the file can fill.
+bool too_large_for_tiff_data(int w, int h, int compression, int samples, int bits, int width) {
+  const uint64_t most =
+      fillable_pixels(compression, bin_size, uint64_t(std::max(samples, 1)) * std::max(bits, 1),
+                      uint64_t(std::max(width, 1)));
+  return most == UINT64_MAX ? too_large_for_data(w, h) : exceeds_data(w, h, most);
+}
+
 // ---- Header and page count ----------------------------------------------------------------------
 
 // Reads the header into f; the first directory's offset, or -1 with the message in *why.
@@ -368,23 +426,6 @@ struct FreeBlock {
   void operator()(void* p) const { free(p); }
 };
 
-// How many bytes one byte of a compression's data decodes to at most; 0 when not bounded here.
-uint64_t largest_expansion(int compression) {
-  switch (compression) {
-    case 1:
-      return 1;
-    case 32773:  // PackBits: two bytes repeat one 128 times
-      return 64;
-    case 5:  // LZW: a code of 9 bits or more gives a string of at most 4096 bytes
-      return 4096;
-    case 8:
-    case 32946:  // Deflate
-      return 1032;
-    default:
-      return 0;
-  }
-}
-
 int libtiff_failure() {
   bluescreen("tiff reading error");
   return load_failed;
@@ -405,9 +446,11 @@ int read_with_libtiff(int page, int pages) {
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
   if (w < 1 || h < 1) return libtiff_failure();
-  uint16_t samples = 1, compression = 1;
+  uint16_t samples = 1, compression = 1, bits = 1, photometric = 0;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   if (refuse_samples(samples)) return load_failed;
   // libtiff decodes a strip or tile at a time into a block of its size: one the file's data
   // cannot fill is refused before it is taken.
@@ -437,7 +480,11 @@ int read_with_libtiff(int page, int pages) {
   }
   const int iw = static_cast<int>(w), ih = static_cast<int>(h);
   const uint64_t raster_bytes = static_cast<uint64_t>(w) * h * 4;
-  if (too_large_for_data(iw, ih) || img_check_memory(iw, ih, raster_bytes)) return load_loaded;
+  // YCbCr samples may be subsampled: a pixel then stores little more than its luma.
+  const int stored = photometric == PHOTOMETRIC_YCBCR ? 1 : samples;
+  if (too_large_for_tiff_data(iw, ih, compression, stored, bits, iw) ||
+      img_check_memory(iw, ih, raster_bytes))
+    return load_loaded;
   std::unique_ptr<uint32_t, FreeBlock> raster(static_cast<uint32_t*>(malloc(raster_bytes)));
   if (!raster) return load_out_of_memory;
   if (img_alloc(iw, ih)) return load_loaded;
@@ -711,7 +758,9 @@ int read_own(File& f) {
   f.cmyk_raw = icc.cmyk;
   if (t.colormap >= 0) read_colormap(f);
   if (!layout(f)) return load_loaded;
-  if (too_large_for_data(f.W, f.H) || img_check_memory(f.W, f.H, 0)) return load_loaded;
+  if (too_large_for_tiff_data(f.W, f.H, t.compression, t.samples, f.depth, f.w) ||
+      img_check_memory(f.W, f.H, 0))
+    return load_loaded;
   if (img_alloc(f.W, f.H)) return load_out_of_memory;
   img_fill(f.W, f.H);
 

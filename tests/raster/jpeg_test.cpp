@@ -398,9 +398,9 @@ TEST_F(JpegTest, HostileSizesAreRefusedWithoutTheirMemory) {
 
 TEST_F(JpegTest, ImagesTheMachineCannotHoldAreRefusedWithTheMemoryTheyNeed) {
   Enc e;
-  e.markers.push_back({JPEG_COM, Bytes(40000, ' ')});  // data enough for the size it claims
   Bytes jpg = with_size(encode(e, pattern(e.w, e.h, 3)), 8000, 8000);
-  ASSERT_LT(jpg.size(), 60000u);
+  // Data enough for the size it claims: two bits for each of its 1.5 million blocks.
+  jpg.insert(jpg.end(), 380000, 0);
   ASSERT_EQ(load_bytes(encode(Enc(), pattern(64, 48, 3))), 0);
   memory_available_override = int64_t(128) << 20;
   display_error = 0;

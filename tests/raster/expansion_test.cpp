@@ -1,0 +1,288 @@
+// The size a header claims against what its data can fill, format by format: small real files
+// with the size changed to claim far more are refused before anything is taken for them, and the
+// flattest pictures the producers make (the most pixels a byte) still open at their size.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "raster/bounded_open.h"
+#include "support/reader_check.h"
+#include "support/tools.h"
+
+namespace dax {
+namespace {
+
+// A w x h netpbm picture of one colour: grey (n 1) or RGB (n 3), 8 bits or 16 (maxval > 255).
+std::string flat_pnm(int w, int h, int n, unsigned value, unsigned maxval = 255) {
+  std::string b = (n == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                  std::to_string(maxval) + "\n";
+  std::string pixel;
+  for (int c = 0; c < n; c++) {
+    const unsigned v = (value >> (8 * (n - 1 - c))) & 255;
+    if (maxval > 255) pixel += static_cast<char>(v >> 4);
+    pixel += static_cast<char>(maxval > 255 ? (v << 4) & 255 : v);
+  }
+  b.reserve(b.size() + size_t(w) * h * pixel.size());
+  for (int64_t i = 0; i < int64_t(w) * h; i++) b += pixel;
+  return b;
+}
+
+// Runs a producer's command line with %i and %o replaced by the input and output; returns the
+// output's bytes.
+std::string produce(const std::string& command, const std::string& in, const std::string& out) {
+  std::string c = command;
+  for (size_t at; (at = c.find("%i")) != std::string::npos;) c.replace(at, 2, in);
+  for (size_t at; (at = c.find("%o")) != std::string::npos;) c.replace(at, 2, out);
+  EXPECT_EQ(tools::sh("(" + c + ") >/dev/null 2>&1"), "") << c;
+  return tools::slurp(out);
+}
+
+// The JPEG with the size in its frame header set to w x h.
+std::string jpeg_sized(std::string b, int w, int h) {
+  for (size_t at = 2; at + 9 <= b.size();) {
+    const int m = static_cast<unsigned char>(b[at + 1]);
+    const size_t len =
+        static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]);
+    if ((m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)) {
+      b[at + 5] = static_cast<char>(h >> 8), b[at + 6] = static_cast<char>(h);
+      b[at + 7] = static_cast<char>(w >> 8), b[at + 8] = static_cast<char>(w);
+      return b;
+    }
+    at += 2 + len;
+  }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
+// The classic TIFF with the first value of tag (a SHORT or LONG) in its first directory set.
+std::string tiff_tag(std::string b, unsigned tag, uint32_t value) {
+  const bool mm = b[0] == 'M';
+  auto get = [&](size_t p, int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; k++)
+      v |= uint32_t(static_cast<unsigned char>(b[p + k])) << (mm ? 8 * (n - 1 - k) : 8 * k);
+    return v;
+  };
+  const size_t ifd = get(4, 4), n = get(ifd, 2);
+  for (size_t k = 0; k < n; k++) {
+    const size_t e = ifd + 2 + 12 * k;
+    if (get(e, 2) != tag) continue;
+    const int size = get(e + 2, 2) == 3 ? 2 : 4;
+    for (int i = 0; i < size; i++)
+      b[e + 8 + i] = static_cast<char>(value >> (mm ? 8 * (size - 1 - i) : 8 * i));
+    return b;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return b;
+}
+
+// The OpenEXR file with the box of attribute `name` (a box2i) set to 0, 0 .. w - 1, h - 1.
+std::string exr_box(std::string b, const std::string& name, int w, int h) {
+  const std::string key = name + std::string("\0box2i\0", 7);
+  const size_t at = b.find(key);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << name;
+    return b;
+  }
+  const int32_t v[4] = {0, 0, w - 1, h - 1};
+  for (int i = 0; i < 4; i++)
+    for (int k = 0; k < 4; k++)
+      b[at + key.size() + 4 + 4 * i + k] = static_cast<char>(uint32_t(v[i]) >> (8 * k));
+  return b;
+}
+
+struct Claim {
+  std::string name;  // the file's name: its extension picks the reader
+  std::string bytes;
+  int w, h;  // the size refused
+};
+
+void expect_refused(const std::vector<Claim>& claims) {
+  for (const Claim& c : claims) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 0u);
+    BoundedOpen o = open_bounded(place_file(c.name, c.bytes), too_large_text(c.w, c.h));
+    ASSERT_EQ(o.status, 0) << "the open did not end by itself";
+    EXPECT_EQ(o.matches, 1) << "the error screen does not show the refusal\n" << o.console;
+    EXPECT_LT(o.peak_kb, kBoundedPeakKb) << o.ms << " ms";
+  }
+}
+
+struct Flat {
+  std::string name;  // the file's name: its extension picks the reader
+  std::string bytes;
+  int w, h;
+};
+
+void expect_shown(const std::vector<Flat>& files) {
+  for (const Flat& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_GT(f.bytes.size(), 0u);
+    BoundedOpen o = open_bounded(place_file(f.name, f.bytes));
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, f.w);
+    EXPECT_EQ(o.h, f.h);
+  }
+}
+
+// A sequential Huffman-coded block costs two bits at least, a progressive one a bit (its first
+// DC scan); a claim beyond what the scans' bytes can code is refused, whatever the coding.
+TEST(Expansion, JpegClaimsBeyondTheirBlocksAreRefused) {
+  DAX_NEED_TOOLS("convert", "cjpeg", "jpegtran", "jpeg");
+  const std::string d = test_scratch().path;
+  const std::string photo =
+      produce("convert -size 720x720 plasma:fractal -seed 3 -quality 93 %o", "", d + "/photo.jpg");
+  ASSERT_GT(photo.size(), 200000u);  // as large as the files found taking gigabytes
+  const std::string small =
+      produce("convert -size 96x96 gradient:red-blue -quality 90 %o", "", d + "/small.jpg");
+  tools::write_netpbm(d + "/grey.pgm", tools::picture(80, 60, false));
+  const std::string grey = produce("convert %i -colorspace Gray pgm:- | cjpeg -optimize > %o",
+                                   d + "/grey.pgm", d + "/grey.jpg");
+  const std::string prog =
+      produce("jpegtran -progressive %i > %o", d + "/small.jpg", d + "/prog.jpg");
+  const std::string arith =
+      produce("jpegtran -arithmetic %i > %o", d + "/photo.jpg", d + "/arith.jpg");
+  tools::Raster pic = tools::picture(64, 48, false);
+  pic.maxval = 4095;
+  for (unsigned& v : pic.v) v *= 16;
+  tools::write_netpbm(d + "/pic12.ppm", pic);
+  const std::string twelve = produce("jpeg -q 85 %i %o", d + "/pic12.ppm", d + "/twelve.jpg");
+  expect_refused({
+      {"photo.jpg", jpeg_sized(photo, 21559, 21559), 21559, 21559},
+      {"small.jpg", jpeg_sized(small, 5792, 5792), 5792, 5792},
+      {"grey.jpg", jpeg_sized(grey, 3000, 3000), 3000, 3000},
+      {"prog.jpg", jpeg_sized(prog, 5792, 5792), 5792, 5792},
+      // Arithmetic coding codes a flat picture in a few bytes: above the floor of 2^25 pixels
+      // it needs a bit a block.
+      {"arith.jpg", jpeg_sized(arith, 21559, 21559), 21559, 21559},
+      {"twelve.jpg", jpeg_sized(twelve, 5792, 5792), 5792, 5792},
+  });
+}
+
+// One colour at the lowest quality: the fewest bits a block each producer writes (cjpeg's
+// optimised tables give exactly two a block).
+TEST(Expansion, FlatJpegsOpen) {
+  DAX_NEED_TOOLS("convert", "cjpeg", "jpegtran", "jpeg");
+  const std::string d = test_scratch().path;
+  const int n = 1200;  // above the floor of 2^20 pixels always taken
+  const std::string grey = place_file("flat.pgm", flat_pnm(n, n, 1, 0xFF));
+  const std::string colour = place_file("flat.ppm", flat_pnm(n, n, 3, 0xC86432));
+  const std::string grey12 = place_file("flat12.pgm", flat_pnm(n, n, 1, 0xFF, 4095));
+  const std::string q1 = "-quality 1 -optimize ";
+  std::vector<Flat> files;
+  for (const auto& c : std::vector<std::pair<const char*, std::string>>{
+           {"cj_grey.jpg", "cjpeg " + q1 + "-grayscale " + grey + " > %o"},
+           {"cj_420.jpg", "cjpeg " + q1 + "-sample 2x2 " + colour + " > %o"},
+           {"cj_444.jpg", "cjpeg " + q1 + "-sample 1x1 " + colour + " > %o"},
+           {"cj_prog.jpg", "cjpeg -quality 1 -progressive " + grey + " > %o"},
+           {"cj_arith.jpg", "cjpeg -quality 1 -arithmetic " + colour + " > %o"},
+           {"jt_prog.jpg", "cjpeg " + q1 + colour + " | jpegtran -progressive -optimize > %o"},
+           {"im_444.jpg", "convert " + colour + " -quality 1 -sampling-factor 1x1 %o"},
+           {"twelve.jpg", "jpeg -q 1 " + grey12 + " %o"},
+       })
+    files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
+  expect_shown(files);
+}
+
+// Each coding's largest expansion: Deflate 1032 bytes a byte, LZW 1365, PackBits 64, uncoded
+// 1, JPEG 64 pixels a bit, CCITT a row a bit.
+TEST(Expansion, TiffClaimsBeyondTheirCodingAreRefused) {
+  DAX_NEED_TOOLS("convert", "tiffcp");
+  const std::string d = test_scratch().path;
+  tools::write_netpbm(d + "/pic.ppm", tools::picture(200, 150, false));
+  auto make = [&](const char* name, const std::string& options) {
+    return produce("convert %i " + options + " -define tiff:rows-per-strip=1 %o", d + "/pic.ppm",
+                   d + "/" + name);
+  };
+  const int S = 5792;  // just below 2^25 pixels
+  auto sized = [S](std::string b) { return tiff_tag(tiff_tag(b, 256, S), 257, S); };
+  const std::string fax =
+      produce("convert -size 2000x2000 xc:white -compress Group4 %o", "", d + "/fax.tif");
+  expect_refused({
+      {"plain.tif", sized(make("plain.tif", "-colorspace Gray -depth 8 -compress None")), S, S},
+      {"packbits.tif", sized(make("packbits.tif", "-depth 8 -compress RLE")), S, S},
+      {"lzw.tif", sized(make("lzw.tif", "-depth 8 -compress LZW")), S, S},
+      {"deflate.tif", sized(make("deflate.tif", "-depth 8 -compress Zip")), S, S},
+      {"jpeg.tif", sized(make("jpeg.tif", "-depth 8 -compress JPEG")), S, S},
+      {"lzw16.tif", sized(make("lzw16.tif", "-depth 16 -compress LZW")), S, S},  // own decoder
+      {"fax.tif", tiff_tag(fax, 257, 16000), 2000, 16000},
+  });
+}
+
+// The flattest strips tiffcp writes: one strip of the whole picture, each coding at its tightest.
+TEST(Expansion, FlatTiffsOpen) {
+  DAX_NEED_TOOLS("convert", "tiffcp");
+  const std::string d = test_scratch().path;
+  const int n = 1200;
+  ASSERT_EQ(tools::sh("convert " + place_file("g.pgm", flat_pnm(n, n, 1, 0)) +
+                      " -depth 8 -compress None " + d + "/g.tif"),
+            "");
+  ASSERT_EQ(tools::sh("convert -size 1200x1200 xc:white -type bilevel -depth 1 -compress None " +
+                      d + "/m.tif"),
+            "");
+  std::vector<Flat> files;
+  for (const auto& c : std::vector<std::pair<const char*, std::string>>{
+           {"zip.tif", "tiffcp -c zip:p9 -r 1200 " + d + "/g.tif %o"},
+           {"lzw.tif", "tiffcp -c lzw -r 1200 " + d + "/g.tif %o"},
+           {"packbits.tif", "tiffcp -c packbits -r 1200 " + d + "/g.tif %o"},
+           {"jpeg.tif", "tiffcp -c jpeg:1 -r 1200 " + d + "/g.tif %o"},
+           {"g4.tif", "tiffcp -c g4 " + d + "/m.tif %o"},
+           {"zip1.tif", "tiffcp -c zip:p9 -r 1200 " + d + "/m.tif %o"},
+       })
+    files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
+  expect_shown(files);
+}
+
+// The data window by what its compression can fill; the display window around it, which holds
+// no data, by the generous rule.
+TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
+  DAX_NEED_TOOLS("convert");
+  const std::string d = test_scratch().path;
+  const std::string zip =
+      produce("convert -size 64x64 gradient:red-blue -compress Zip %o", "", d + "/z.exr");
+  expect_refused({
+      // Few chunks, so that their table still lies in the file.
+      {"data.exr", exr_box(zip, "dataWindow", 40000, 800), 40000, 800},
+      {"display.exr", exr_box(zip, "displayWindow", 20000, 20000), 20000, 20000},
+  });
+}
+
+TEST(Expansion, FlatExrsOpen) {
+  DAX_NEED_TOOLS("convert", "exrmaketiled");
+  const std::string d = test_scratch().path;
+  const int n = 1200;
+  const std::string flat = d + "/flat.exr";
+  ASSERT_EQ(tools::sh("convert -size 1200x1200 xc:'rgb(200,100,50)' -compress None " + flat), "");
+  std::vector<Flat> files;
+  for (const char* c : {"rle", "zip", "piz", "pxr24", "b44a", "dwaa"}) {
+    const std::string name = std::string("tiled_") + c + ".exr";
+    files.push_back(
+        {name,
+         produce("exrmaketiled -z " + std::string(c) + " -t 1200 1200 %i %o", flat, d + "/" + name),
+         n, n});
+  }
+  for (const char* c : {"ZipS", "Piz", "Pxr24"}) {
+    const std::string name = std::string(c) + ".exr";
+    files.push_back(
+        {name, produce("convert %i -compress " + std::string(c) + " %o", flat, d + "/" + name), n,
+         n});
+  }
+  expect_shown(files);
+}
+
+// Code-blocks without data decode to zero: opj_compress writes a flat grey picture of any size
+// in 141 bytes, so the size is not measured against the data; the memory guard still holds.
+TEST(Expansion, Jpeg2000FlatPictureOfAnySizeOpens) {
+  DAX_NEED_TOOLS("opj_compress");
+  const int n = 5800;  // beyond 2^25 pixels
+  const std::string in = place_file("flat.pgm", flat_pnm(n, n, 1, 0x80));
+  const std::string j2k = produce("opj_compress -i %i -o %o", in, test_scratch() / "flat.j2k");
+  ASSERT_LT(j2k.size(), 1000u);
+  expect_shown({{"flat.j2k", j2k, n, n}});
+}
+
+}  // namespace
+}  // namespace dax
