@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -50,6 +52,7 @@ enum gif_status {
 struct ImageAt {
   uint64_t pos;  // the image descriptor, behind its 0x2C byte
   int transparent, do_transp;
+  uint64_t fill;  // the most pixels its LZW data can spell
 };
 struct FileIndex {
   const unsigned char* data = nullptr;  // the file buffer it describes
@@ -59,11 +62,25 @@ struct FileIndex {
   gif_status end = gif_done;  // how that pass ended
   bool trailer = false;
   int delay_ms = 0;
+  // The most pixels of the logical screen the images' data can fill, summed over the images.
+  uint64_t screen_fill = 0;
+  int extent_w = 0, extent_h = 0;  // the screen's part the images cover, from its top left corner
+  bool refused = false;            // the count refused the logical screen: no frame is drawn
   bool holds(const unsigned char* d, uint64_t n) const {
     return complete && data == d && size == n;
   }
 };
 FileIndex file_index;
+
+// The decoded frame's pixels. An animation's frames reuse one block; it is given back when the
+// file shows one picture, and when another file is opened.
+std::vector<unsigned char> frame_store;
+
+// For each canvas row, the columns dirty_lo .. dirty_hi - 1 that may hold other than transparent
+// black: the rows a frame's data never reaches clear only these. They describe dirty_block, the
+// canvas block they were kept for.
+std::vector<int> dirty_lo, dirty_hi;
+const float* dirty_block;
 // The file whose junk bytes were reported: each open prints them once.
 const unsigned char* junk_told_data;
 uint64_t junk_told_size;
@@ -73,6 +90,58 @@ uint64_t junk_told_size;
 int canvas_side(int counted, int screen, int frame) {
   if (counted) return counted;
   return screen > 0 && screen < frame ? screen : frame;
+}
+
+// The part of an image's side (from `at`, `side` long) that lands on a screen side (none: the
+// image's own).
+int stored_side(int screen, int at, int side) {
+  int s = screen > 0 ? screen : side;
+  return s > at ? (s - at < side ? s - at : side) : 0;
+}
+
+// The most pixels LZW data of `bytes` bytes can spell when its codes start at min_size + 1 bits.
+// A code spells at most one pixel more than the code before it (each table entry is an entry
+// before it and one pixel), so the code at place i after a clear spells at most i + 1 pixels and
+// never more than the table holds. The width of that code is fixed by i, and the codes of places
+// 0 .. i must all fit in the data for place i to be reached. Two bounds follow: the sum over the
+// codes the bits can hold, each at most as long as the furthest place reached, and the bits times
+// the most pixels a bit spells at any place reached. A table tied into a cycle by codes beyond it
+// can spell more; that is no encoder's data.
+uint64_t lzw_fill(uint64_t bytes, int min_size) {
+  if (min_size < 0 || min_size > 11 || bytes > (UINT64_MAX >> 16)) return 0;
+  const uint64_t bits = bytes * 8;
+  int code_size = min_size + 1, max_code = (1 << min_size) + 2, max_code_size = 2 << min_size;
+  uint64_t used = static_cast<uint64_t>(code_size);  // the bits of places 0 .. i
+  if (used > bits) return 0;
+  uint64_t places = 1, best_pixels = 1, best_width = static_cast<uint64_t>(code_size);
+  for (uint64_t i = 1; i < kTableSize; i++) {
+    // A table entry was made for each place from 1 on.
+    if (i > 1 && max_code < kTableSize) {
+      max_code++;
+      if (max_code >= max_code_size && max_code_size < kTableSize) max_code_size *= 2, code_size++;
+    }
+    used += static_cast<uint64_t>(code_size);
+    if (used > bits) break;
+    places = i + 1;
+    if ((i + 1) * best_width > best_pixels * static_cast<uint64_t>(code_size))
+      best_pixels = i + 1, best_width = static_cast<uint64_t>(code_size);
+  }
+  // places is now the most pixels a code spells.
+  const uint64_t codes = bits / static_cast<uint64_t>(min_size + 1);
+  const uint64_t summed = codes <= places ? codes * (codes + 1) / 2
+                                          : places * (places + 1) / 2 + (codes - places) * places;
+  return std::min(summed, bits * best_pixels / best_width);
+}
+
+// The place of frame row y in the image's data: rows in order, or the four passes of an interlaced
+// image (rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3 ...).
+int data_row(int y, int h, bool interlace) {
+  if (!interlace) return y;
+  const int n0 = (h + 7) / 8, n1 = (h + 3) / 8, n2 = (h + 1) / 4;
+  if (y % 8 == 0) return y / 8;
+  if (y % 8 == 4) return n0 + y / 8;
+  if (y % 4 == 2) return n0 + n1 + y / 4;
+  return n0 + n1 + n2 + y / 2;
 }
 
 // One parse of the file from its start: header, blocks up to the trailer, and the LZW decoding of
@@ -92,18 +161,21 @@ struct GifDecoder {
   int disposal = 0;  // kept, not applied
   int do_transp = 0;
   int image_count = 0;
-  bool trailer = false;           // the parse reached the trailer
-  FileIndex* record = nullptr;    // receives the images' places when set
-  bool stopped_at_asked = false;  // the pass ended at the image asked for, before the file's end
-  int junk = 0;                   // bytes between blocks that begin none
+  bool trailer = false;         // the parse reached the trailer
+  FileIndex* record = nullptr;  // receives the images' places when set
+  int junk = 0;                 // bytes between blocks that begin none
 
-  // The image asked for: position, size, and the stored part of it (the part that can land on
-  // the canvas), RGBA bytes, rows top to bottom. Never-written pixels are transparent black.
+  // The image asked for: position, size, and the stored part of it: the columns that can land on
+  // the canvas, of the first stored_rows rows in the order of the data (those its data can
+  // reach), RGBA bytes. Never-written pixels are transparent black.
   int left = 0, top = 0, width = 0, height = 0;
-  int stored_w = 0, stored_h = 0;
-  std::vector<unsigned char> frame;
+  bool interlaced = false;
+  int stored_w = 0, stored_h = 0, stored_rows = 0;
+  std::vector<unsigned char>& frame = frame_store;
   int64_t opaque = 0;  // frame pixels written opaque
   bool decoded = false;
+  uint64_t image_fill = 0;   // the most pixels the image's data can spell
+  uint64_t canvas_fill = 0;  // the most pixels of the screen the file's images can fill
 
   // The code reader: the current data sub-block and the bits not yet used.
   const unsigned char* block = nullptr;
@@ -133,13 +205,15 @@ struct GifDecoder {
     return n;
   }
 
-  // Skips data sub-blocks up to their terminator; false at the end of the file.
-  bool skip_blocks() {
+  // Skips data sub-blocks up to their terminator, adding their bytes to *bytes when given; false
+  // at the end of the file.
+  bool skip_blocks(uint64_t* bytes = nullptr) {
     const unsigned char* p;
     for (;;) {
       int n = GetDataBlock(&p);
       if (n < 0) return false;
       if (n == 0) return true;
+      if (bytes) *bytes += static_cast<uint64_t>(n);
     }
   }
 
@@ -271,23 +345,23 @@ struct GifDecoder {
     if (c > 11) return skip_blocks() ? gif_done : gif_short;
     LZWReadByte_init(c);
     static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-    int pass = 0, x = 0, y = 0;
+    int pass = 0, x = 0, y = 0, row = 0;  // row: the place of row y in the data
     const int64_t total = static_cast<int64_t>(width) * height;
+    // No encoder's data spells more than the rows its fill reaches.
+    const int64_t reach = std::min<int64_t>(total, reach_rows() * width);
     int64_t n = 0;
     int v;
-    while (n < total && (v = LZWReadByte()) >= 0) {
-      if (x < stored_w && y < stored_h) {
-        unsigned char* p = &frame[(static_cast<size_t>(y) * stored_w + x) * 4];
+    while (n < reach && (v = LZWReadByte()) >= 0) {
+      bool clear = do_transp && v == transparent;
+      if (x < stored_w && y < stored_h && row < stored_rows) {
+        unsigned char* p = &frame[(static_cast<size_t>(row) * stored_w + x) * 4];
         p[0] = map[v][0], p[1] = map[v][1], p[2] = map[v][2];
-        bool clear = do_transp && v == transparent;
         p[3] = clear ? 0 : 255;
-        if (!clear) opaque++;
-      } else if (!(do_transp && v == transparent)) {
-        opaque++;
       }
+      if (!clear) opaque++;
       n++;
       if (++x == width) {
-        x = 0;
+        x = 0, row++;
         if (!interlace) {
           y++;
         } else {
@@ -299,6 +373,13 @@ struct GifDecoder {
     if (n >= total && LZWReadByte() >= 0) printf("too much input data, ignoring extra...\n");
     if (data_done ? in.fail : !skip_blocks()) return gif_short;
     return gif_done;
+  }
+
+  // The rows of the image, in the order of its data, that its data can reach.
+  int64_t reach_rows() const {
+    if (width <= 0) return 0;
+    const uint64_t rows = image_fill / static_cast<uint64_t>(width) + 1;
+    return rows < static_cast<uint64_t>(height) ? static_cast<int64_t>(rows) : height;
   }
 
   // The 0x2C block.
@@ -323,22 +404,36 @@ struct GifDecoder {
         printf("EOF/read error on image data\n");
         return gif_fatal;
       }
-      in.skip(1);
-      return skip_blocks() ? gif_done : gif_short;
+      const int min_size = in.u8();
+      uint64_t bytes = 0;
+      bool ended = skip_blocks(&bytes);
+      if (record) {
+        // What the image's own data can fill of the screen, and how far on the screen it reaches.
+        const uint64_t fill = lzw_fill(bytes, min_size);
+        const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
+        record->images.back().fill = fill;
+        record->screen_fill +=
+            std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
+        if (sw > 0 && sh > 0) {
+          record->extent_w = std::max(record->extent_w, l + sw);
+          record->extent_h = std::max(record->extent_h, t + sh);
+        }
+      }
+      return ended ? gif_done : gif_short;
     }
-    left = l, top = t, width = w, height = h;
+    left = l, top = t, width = w, height = h, interlaced = packed & 0x40;
     // Only the part of the image that can land on the logical screen is kept (an image of its
-    // own size when the screen has none). Its canvas holds at most the screen.
-    int sw = screen_w > 0 ? screen_w : w, sh = screen_h > 0 ? screen_h : h;
-    stored_w = sw > l ? (sw - l < w ? sw - l : w) : 0;
-    stored_h = sh > t ? (sh - t < h ? sh - t : h) : 0;
+    // own size when the screen has none), and of that only the rows its data can reach.
+    stored_w = stored_side(screen_w, l, w);
+    stored_h = stored_side(screen_h, t, h);
+    stored_rows = static_cast<int>(reach_rows());
+    if (!interlaced && stored_rows > stored_h) stored_rows = stored_h;
+    if (stored_w == 0) stored_rows = 0;
+    // The canvas holds at most the screen, which the count measured against the images' data;
+    // before the count it has the frame's size, measured here.
     const int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
-    // Neither the frame nor a canvas of its size may be more than its data can fill.
-    const uint64_t fill = bytes_from(in.pos) * kLzwPixelsPerByte;
-    if (exceeds_data(stored_w, stored_h, fill) ||
-        ((x_res == 0 || y_res == 0) && exceeds_data(cw, ch, fill)))
-      return gif_refused;
-    uint64_t bytes = static_cast<uint64_t>(stored_w) * static_cast<uint64_t>(stored_h) * 4;
+    if ((x_res == 0 || y_res == 0) && exceeds_data(cw, ch, canvas_fill)) return gif_refused;
+    uint64_t bytes = static_cast<uint64_t>(stored_w) * static_cast<uint64_t>(stored_rows) * 4;
     if (img_check_memory(cw * gif_aspect_x, ch * gif_aspect_y, bytes)) return gif_no_memory;
     try {
       frame.assign(bytes, 0);
@@ -417,9 +512,8 @@ struct GifDecoder {
       if (c == 0x21) {
         r = extension();
       } else if (c == 0x2C) {
-        if (record) record->images.push_back({in.pos, transparent, do_transp});
+        if (record) record->images.push_back({in.pos, transparent, do_transp, 0});
         r = image_block(image, count);
-        if (r != gif_done && image_count == image) stopped_at_asked = true;
       } else if (++junk <= kJunkLines && !junk_told()) {
         printf("bogus character, ignoring (%c)\n", c);
       }
@@ -446,6 +540,7 @@ struct GifDecoder {
     const ImageAt& at = ix.images[static_cast<size_t>(image) - 1];
     in.seek(at.pos);
     transparent = at.transparent, do_transp = at.do_transp;
+    image_fill = at.fill, canvas_fill = ix.screen_fill;
     image_count = image - 1;
     r = image_block(image, false);
     return r != gif_done ? r : ix.end;
@@ -483,23 +578,60 @@ struct GifDecoder {
   }
 };
 
-// Composes the decoded frame onto the canvas of row width cw (canvas pixels).
+// Clears canvas row Y (of row width cw) from column x0 to x1, where it holds other than
+// transparent black.
+void clear_span(int cw, int Y, int x0, int x1) {
+  int& lo = dirty_lo[static_cast<size_t>(Y)];
+  int& hi = dirty_hi[static_cast<size_t>(Y)];
+  const int a = std::max(x0, lo), b = std::min(x1, hi);
+  if (a >= b) return;
+  memset(img_content + array4(cw, Y, a), 0, static_cast<size_t>(b - a) * 4 * sizeof(float));
+  if (x0 <= lo && x1 >= hi)
+    lo = INT_MAX, hi = 0;
+  else if (x0 <= lo)
+    lo = x1;
+  else if (x1 >= hi)
+    hi = x0;
+}
+
+// Composes the decoded frame onto the canvas of cw x ch canvas pixels. The frame's rows its data
+// never reached are transparent: they clear the canvas as transparent pixels do.
 void compose(const GifDecoder& g, int cw, int ch) {
   const int ax = gif_aspect_x, ay = gif_aspect_y;
+  const int64_t x0 = static_cast<int64_t>(g.left) * ax;
+  if (x0 >= cw) return;
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(g.left + g.stored_w) * ax, cw);
   for (int y = 0; y < g.stored_h; y++) {
-    const unsigned char* p = &g.frame[static_cast<size_t>(y) * g.stored_w * 4];
-    int64_t cy = static_cast<int64_t>(g.top + y) * ay;
+    const int64_t cy = static_cast<int64_t>(g.top + y) * ay;
+    if (cy >= ch) break;
+    const int rows = static_cast<int>(std::min<int64_t>(ay, ch - cy));
+    const int row = data_row(y, g.height, g.interlaced);
+    if (row >= g.stored_rows) {
+      if (clear_background)
+        for (int j = 0; j < rows; j++)
+          clear_span(cw, static_cast<int>(cy) + j, static_cast<int>(x0), static_cast<int>(x1));
+      continue;
+    }
+    const unsigned char* p = &g.frame[static_cast<size_t>(row) * g.stored_w * 4];
+    int64_t lo = x1, hi = x0;  // the columns written opaque
     for (int x = 0; x < g.stored_w; x++, p += 4) {
       int64_t cx = static_cast<int64_t>(g.left + x) * ax;
+      if (cx >= cw) break;
       if (!p[3] && !clear_background) continue;
       float r = 0, gr = 0, b = 0, a = 0;
-      if (p[3]) r = p[0] / 255.0f, gr = p[1] / 255.0f, b = p[2] / 255.0f, a = 1;
-      for (int j = 0; j < ay; j++)
-        for (int i = 0; i < ax; i++) {
-          int64_t X = cx + i, Y = cy + j;
-          if (X < cw && Y < ch)
-            set_pixel_4f(array4(cw, static_cast<int>(Y), static_cast<int>(X)), r, gr, b, a);
-        }
+      if (p[3]) {
+        r = p[0] / 255.0f, gr = p[1] / 255.0f, b = p[2] / 255.0f, a = 1;
+        lo = std::min(lo, cx), hi = std::max(hi, std::min<int64_t>(cx + ax, cw));
+      }
+      for (int j = 0; j < rows; j++)
+        for (int i = 0; i < ax && cx + i < cw; i++)
+          set_pixel_4f(array4(cw, static_cast<int>(cy) + j, static_cast<int>(cx + i)), r, gr, b, a);
+    }
+    if (lo >= hi) continue;
+    for (int j = 0; j < rows; j++) {
+      const size_t Y = static_cast<size_t>(cy + j);
+      dirty_lo[Y] = std::min(dirty_lo[Y], static_cast<int>(lo));
+      dirty_hi[Y] = std::max(dirty_hi[Y], static_cast<int>(hi));
     }
   }
 }
@@ -511,33 +643,53 @@ int canvas_alloc(int w, int h) {
   if (!canvas_ours || w != canvas_w || h != canvas_h) {
     memset(img_content, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 16);
     canvas_ours = true, canvas_w = w, canvas_h = h;
+    dirty_lo.assign(static_cast<size_t>(h), INT_MAX);
+    dirty_hi.assign(static_cast<size_t>(h), 0);
+  } else if (dirty_block != img_content || dirty_lo.size() != static_cast<size_t>(h)) {
+    // A block this reader did not keep: any of it may hold anything.
+    dirty_lo.assign(static_cast<size_t>(h), 0);
+    dirty_hi.assign(static_cast<size_t>(h), w);
   }
+  dirty_block = img_content;
   return 0;
+}
+
+// One pass over the whole file from its start: where its images are and what their data can fill.
+// False when the file has no GIF header.
+bool index_file(FileIndex* ix, GifDecoder* g) {
+  *ix = FileIndex();
+  g->record = ix;
+  int delay = 0;
+  gif_status end = g->ReadGIF(0, true, &delay);
+  if (!g->header_read) return false;
+  ix->data = bin_content, ix->size = bin_size, ix->complete = true;
+  ix->end = end, ix->trailer = g->trailer, ix->delay_ms = delay;
+  return true;
 }
 
 int count_frames(int reset) {
   delay_ = 0;
-  int found = 0;
   GifDecoder g;
-  file_index = FileIndex();
-  g.record = &file_index;
-  gif_status end = g.ReadGIF(0, true, &found);
-  if (!g.header_read) return load_failed;
-  file_index.data = bin_content, file_index.size = bin_size;
-  file_index.complete = true;
-  file_index.end = end, file_index.trailer = g.trailer, file_index.delay_ms = found;
+  if (!index_file(&file_index, &g)) return load_failed;
   // A file that ends early counts the images met before its end. Its delay is not known (it
   // stands at the trailer): its frames are shown one by one, not composed into one picture.
-  delay_ += found;
+  delay_ += file_index.delay_ms;
   x_res = g.screen_w, y_res = g.screen_h;
   n_image_ = g.image_count;
   compose_all = g.trailer && n_image_ > 1 && delay_ == 0;
+  // A screen larger than the file's images can fill with their data is cut to the part they cover
+  // (a small picture placed on a large screen); when even that is more than they can fill, it is
+  // refused: then the file is one picture, its error screen, and no frame is drawn or stepped to.
+  const int64_t pixels = static_cast<int64_t>(x_res) * y_res;
+  if (pixels > kDataCheckFloor && static_cast<uint64_t>(pixels) > file_index.screen_fill &&
+      file_index.extent_w > 0 && file_index.extent_h > 0)
+    x_res = std::min(x_res, file_index.extent_w), y_res = std::min(y_res, file_index.extent_h);
   int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
-  // A screen that all the file's frames could not fill is refused: then the file is one picture,
-  // its error screen, and no frame is stepped to.
-  if (exceeds_data(x_res, y_res, bin_size * kLzwPixelsPerByte) ||
-      (w > 0 && h > 0 && img_check_memory(w, h, 0)))
+  if (exceeds_data(x_res, y_res, file_index.screen_fill) ||
+      (w > 0 && h > 0 && img_check_memory(w, h, 0))) {
+    file_index.refused = true;
     return load_failed;
+  }
   canvas_ours = false;  // the canvas of the logical screen starts transparent black
   if (canvas_alloc(w, h)) return 2;
   image_post(w, h, static_cast<char>(reset));
@@ -546,25 +698,23 @@ int count_frames(int reset) {
 }
 
 int show_frame(int k, int reset) {
+  if (!file_index.holds(bin_content, bin_size)) {
+    // The first look at the file: where its images are.
+    GifDecoder g;
+    if (!index_file(&file_index, &g)) {
+      file_index = FileIndex();
+      delay_gif = 0;
+      return load_failed;
+    }
+  }
+  // A refused screen stays on the error screen.
+  if (file_index.refused) return load_loaded;
   bool first = true;
   int cw = 0, ch = 0;
   for (int i = k;; i++) {
     GifDecoder g;
     int delay = 0;
-    gif_status r;
-    if (file_index.holds(bin_content, bin_size)) {
-      r = g.ReadIndexed(file_index, i, &delay);
-    } else {
-      // The first pass over the file: it notes where the images are.
-      FileIndex ix;
-      g.record = &ix;
-      r = g.ReadGIF(i, false, &delay);
-      if (g.header_read && !g.stopped_at_asked) {
-        ix.data = bin_content, ix.size = bin_size, ix.complete = true;
-        ix.end = g.trailer ? gif_done : r, ix.trailer = g.trailer, ix.delay_ms = delay;
-        file_index = std::move(ix);
-      }
-    }
+    gif_status r = g.ReadIndexed(file_index, i, &delay);
     delay_gif = delay;
     // A frame refused for its size or for memory leaves its message on the error screen.
     if (r == gif_no_memory || r == gif_refused) return load_loaded;
@@ -580,7 +730,7 @@ int show_frame(int k, int reset) {
       ch = canvas_side(y_res, g.screen_h, g.height) * gif_aspect_y;
       if (canvas_alloc(cw, ch)) return 2;
     }
-    if (g.decoded && !g.frame.empty()) {
+    if (g.decoded && g.stored_w > 0 && g.stored_h > 0) {
       if (i == 1) {
         int64_t total = static_cast<int64_t>(g.width) * g.height;
         clear_background = (total - g.opaque) * 100 >= total ? 1 : 0;
@@ -592,6 +742,7 @@ int show_frame(int k, int reset) {
     first = false;
     if (!compose_all || i >= n_image_) break;
   }
+  if (n_image_ <= 1 || compose_all) std::vector<unsigned char>().swap(frame_store);
   image_post(cw, ch, static_cast<char>(reset));
   return load_loaded;
 }
@@ -610,6 +761,7 @@ int load_gif(int k, int reset, int arm) {
     canvas_ours = false;
     file_index = FileIndex();
     junk_told_data = nullptr;
+    std::vector<unsigned char>().swap(frame_store);
     return load_loaded;
   }
   if (k < 0) return count_frames(reset);

@@ -147,7 +147,8 @@ void decode(const Targa& t, ByteReader* r) {
 }  // namespace
 
 int load_targa() {
-  if (bin_size < 40) return load_loaded;
+  // The 18-byte header is all a file needs: a 2 x 2 picture of 24 bits takes 30 bytes.
+  if (bin_size < 18) return bluescreen("short file."), load_loaded;
   Targa t;
   ByteReader r = bin_reader();
   int id_length = r.u8();

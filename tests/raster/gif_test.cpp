@@ -6,7 +6,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/filebuf.h"
@@ -69,6 +71,45 @@ Bytes literal_lzw(const std::vector<int>& indices) {
   return b;
 }
 
+// LZW data as encoders write it: the longest string of the table for each code, the table grown
+// by one entry a code (the codes widening as a decoder's table grows), a clear code whenever the
+// table is full.
+Bytes lzw(const std::vector<int>& indices, int min_size) {
+  CodeWriter w;
+  const int clear = 1 << min_size;
+  std::map<std::pair<int, int>, int> table;
+  int width = min_size + 1, next = clear + 2, decoder_next = clear + 2, place = 0, prefix = -1;
+  auto emit = [&](int code) {
+    w.put(code, width);
+    if (place++ > 0 && decoder_next < 4096 && ++decoder_next >= (1 << width) && width < 12) width++;
+  };
+  w.put(clear, width);
+  for (int v : indices) {
+    if (prefix >= 0) {
+      auto it = table.find({prefix, v});
+      if (it != table.end()) {
+        prefix = it->second;
+        continue;
+      }
+      emit(prefix);
+      if (next < 4096) {
+        table[{prefix, v}] = next++;
+      } else {
+        w.put(clear, width);
+        table.clear();
+        width = min_size + 1, next = decoder_next = clear + 2, place = 0;
+      }
+    }
+    prefix = v;
+  }
+  if (prefix >= 0) emit(prefix);
+  w.put(clear + 1, width);
+  Bytes b = {static_cast<unsigned char>(min_size)};
+  Bytes d = w.blocks();
+  b.insert(b.end(), d.begin(), d.end());
+  return b;
+}
+
 // A 256-entry colour map: entry i is (i, 255 - i, i * 7 mod 256).
 Bytes ramp_map() {
   Bytes m;
@@ -104,6 +145,16 @@ struct Gif {
     le16(b, left), le16(b, top), le16(b, w), le16(b, h);
     b.push_back(interlace ? 0x40 : 0);
     Bytes d = literal_lzw(indices);
+    b.insert(b.end(), d.begin(), d.end());
+    return *this;
+  }
+  // An image whose data, LZW of the smallest code size, spells only `indices` of its w x h.
+  Gif& short_image(int left, int top, int w, int h, const std::vector<int>& indices,
+                   bool interlace = false) {
+    b.push_back(0x2C);
+    le16(b, left), le16(b, top), le16(b, w), le16(b, h);
+    b.push_back(interlace ? 0x40 : 0);
+    Bytes d = lzw(indices, 2);
     b.insert(b.end(), d.begin(), d.end());
     return *this;
   }
@@ -259,6 +310,80 @@ TEST_F(GifFrames, FramesLandAtTheirPlaceAndAreCutToTheScreen) {
   expect_entry(3, 3, 1);
   expect_entry(4, 2, 7);
   expect_entry(5, 3, 7);
+}
+
+// Frames whose data spells 5050 of their pixels, drawn over a 3000 x 40 picture whose rows 20 ..
+// 39 have colour 2: the rows their data never reaches are transparent, and clear the canvas only
+// when frame 1 decided transparent pixels do. Frame 2 stands at column 1000, so a row is cleared
+// in part before frame 3 clears the rest of it.
+TEST_F(GifFrames, FramesWhoseDataEndsEarly) {
+  const int W = 3000, H = 40;
+  for (int transparent_rows : {20, 0}) {
+    SCOPED_TRACE(transparent_rows);
+    std::vector<int> first(W * H, 2);
+    std::fill(first.begin(), first.begin() + W * transparent_rows, 9);
+    Gif g(W, H);
+    g.control(10, 9).image(0, 0, W, H, first);
+    g.short_image(1000, 0, W - 1000, H, fill(5050, 3));
+    g.short_image(0, 0, W, H, fill(5050, 1), true);
+    EXPECT_EQ(open(g.end()), 3);
+    EXPECT_EQ(clear_background, transparent_rows ? 1 : 0);
+    // A pixel no data reached: cleared, or still what the frames before left.
+    auto unreached = [&](int x, int y, int before) {
+      if (transparent_rows)
+        expect_clear(x, y);
+      else
+        expect_entry(x, y, before);
+    };
+    ASSERT_EQ(load_gif(2, 0, 0), 0);
+    // Rows 0 and 1 of 2000 pixels, then 1050 pixels of row 2.
+    expect_entry(1000, 0, 3);
+    expect_entry(2999, 1, 3);
+    expect_entry(2049, 2, 3);
+    unreached(2050, 2, 2);
+    unreached(1005, 30, 2);
+    unreached(2999, 39, 2);
+    expect_entry(5, 30, 2);
+    ASSERT_EQ(load_gif(3, 0, 0), 0);
+    // Interlaced: its data fills row 0 and 2050 pixels of row 8.
+    expect_entry(0, 0, 1);
+    expect_entry(2999, 0, 1);
+    expect_entry(2049, 8, 1);
+    unreached(2050, 8, 2);
+    unreached(1005, 1, 3);
+    unreached(5, 30, 2);
+    unreached(1005, 24, 2);
+  }
+}
+
+// A screen of more pixels than the images' data can fill is cut to the part of it the images
+// cover, from its top left corner; when even that part is more than they can fill, the file is
+// refused.
+TEST_F(GifFrames, ScreensLargerThanTheImagesFill) {
+  Gif placed(2000, 2000);
+  placed.control(10).image(300, 200, 100, 100, fill(10000, 5));
+  placed.image(0, 0, 20, 20, fill(400, 6));
+  EXPECT_EQ(open(placed.end()), 2);
+  EXPECT_EQ(display_error, 0);
+  EXPECT_EQ(image_xres, 400);
+  EXPECT_EQ(image_yres, 300);
+  expect_entry(300, 200, 5);
+  expect_entry(399, 299, 5);
+  expect_clear(0, 0);
+  ASSERT_EQ(load_gif(2, 0, 0), 0);
+  expect_entry(0, 0, 6);
+  expect_entry(399, 299, 5);
+
+  Gif corners(3000, 3000);
+  corners.control(10).image(0, 0, 10, 10, fill(100, 5)).image(2990, 2990, 10, 10, fill(100, 6));
+  Bytes file = corners.end();
+  ASSERT_EQ(bin_resize(file.size()), 0);
+  memcpy(bin_content, file.data(), file.size());
+  EXPECT_EQ(load_gif(1, 1, 1), 0);
+  EXPECT_EQ(load_gif(1, 1, 0), 0);
+  EXPECT_EQ(load_gif(-1, 0, 0), load_failed);
+  EXPECT_EQ(load_gif(1, 1, 0), 0);
+  expect_error_screen("image too large for its data: 3000 x 3000");
 }
 
 TEST_F(GifFrames, FramesAreFoundAgainForAnotherFileInTheBuffer) {
@@ -422,6 +547,19 @@ TEST(GifFiles, ImageMagickFilesMatchItsDecode) {
     Reference want = magick_frame(gif, 0, dir);
     expect_matches(gif, want, {0.5 / 255});
   }
+}
+
+// The densest data there is, one colour over a tall image (each code one pixel longer than the
+// last), as ImageMagick writes it: every pixel is shown.
+TEST(GifFiles, DensestDataIsDecodedToItsEnd) {
+  DAX_NEED_TOOLS("convert");
+  const std::string dir = test_scratch().path;
+  std::string gif = dir + "/tall.gif";
+  ASSERT_EQ(tools::sh("convert -size 2x16000 xc:red " + gif), "");
+  Reference red;
+  red.w = 2, red.h = 16000;
+  for (int i = 0; i < red.w * red.h; i++) red.rgba.insert(red.rgba.end(), {1, 0, 0, 1});
+  expect_matches(gif, red, {0.5 / 255});
 }
 
 TEST(GifFiles, AnimationsStepAsImageMagickCoalescesThem) {

@@ -8,6 +8,7 @@
 
 #include "core/image.h"
 #include "raster/reader_fixture.h"
+#include "support/reader_check.h"
 #include "support/tools.h"
 
 namespace dax {
@@ -26,10 +27,20 @@ Bytes header(int type, int w, int h, int depth, int descriptor, int map_length =
   return b;
 }
 
-// Pads a file to the 40 bytes a TGA file has at least.
+// Pads a file to 40 bytes, room for the samples a test does not read.
 Bytes padded(Bytes b) {
   if (b.size() < 40) b.resize(40, 0);
   return b;
+}
+
+// Samples of R, G and B of the current image that differ from the reference's times scale.
+int scaled_mismatches(const tools::Raster& ref, double scale) {
+  int bad = 0;
+  for (int y = 0; y < ref.h; y++)
+    for (int x = 0; x < ref.w; x++)
+      for (int c = 0; c < 3; c++)
+        if (std::abs(px(x, y, c) - ref.unit(x, y, ref.n == 1 ? 0 : c) * scale) > 1e-6) bad++;
+  return bad;
 }
 
 void add(Bytes& b, std::initializer_list<int> v) {
@@ -140,12 +151,16 @@ TEST(Tga, ShortFilesAndShortData) {
   EXPECT_FLOAT_EQ(px(3, 1, 0), 0.3f);
   EXPECT_FLOAT_EQ(px(3, 1, 2), 0.4f);
 
-  // Under 40 bytes nothing happens: the image shown stays.
-  float* block = img_content;
-  ASSERT_EQ(run(load_targa, Bytes(b.begin(), b.begin() + 39)), 0);
-  EXPECT_EQ(image_xres, 4);
-  EXPECT_EQ(img_content, block);
+  // A file of fewer than 40 bytes is read as far as it goes: the 18-byte header and a pixel.
+  ASSERT_EQ(run(load_targa, Bytes(b.begin(), b.begin() + 22)), 0);
   EXPECT_EQ(display_error, 0);
+  ASSERT_EQ(image_xres, 4);
+  ASSERT_EQ(image_yres, 2);
+  EXPECT_EQ(px(0, 0, 2), 1 / 255.0f);
+  EXPECT_FLOAT_EQ(px(1, 0, 0), 0.3f);
+  // No whole header: the error screen says so.
+  ASSERT_EQ(run(load_targa, Bytes(b.begin(), b.begin() + 17)), 0);
+  expect_error_screen("short file.");
 
   // A colour map reaching past the end: the filled image.
   Bytes m = header(1, 3, 3, 8, 0, 2000, 24);
@@ -192,12 +207,44 @@ TEST(Tga, RealFilesMatchTheirReference) {
     ASSERT_EQ(run(load_targa, slurp(dir / m.name)), 0);
     ASSERT_EQ(image_xres, 37);
     ASSERT_EQ(image_yres, 23);
-    int bad = 0;
-    for (int y = 0; y < 23; y++)
-      for (int x = 0; x < 37; x++)
-        for (int c = 0; c < 3; c++)
-          if (std::abs(px(x, y, c) - ref.unit(x, y, ref.n == 1 ? 0 : c) * m.scale) > 1e-6) bad++;
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(scaled_mismatches(ref, m.scale), 0);
+  }
+}
+
+// The smallest pictures ImageMagick writes, 2 x 2 in 22 to 36 bytes, against netpbm's decode.
+TEST(Tga, TinyFilesAreRead) {
+  DAX_NEED_TOOLS("convert", "tgatoppm");
+  tools::Scratch dir;
+  struct Made {
+    const char* options;
+    size_t size;   // the file ImageMagick writes
+    double scale;  // stored sample over the reference's
+  } made[] = {
+      {"-type TrueColor -alpha off -compress none", 30, 1},
+      {"-type TrueColor -alpha off -compress RLE", 32, 1},
+      {"-compress none", 34, 1},
+      {"-compress RLE", 36, 1},
+      {"-type Grayscale -compress none", 22, 255 / 256.0},
+      {"-type Palette -compress none", 31, 1},
+      {"-type Palette -compress RLE", 33, 255 / 256.0},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.options);
+    const std::string tga = dir / "tiny.tga";
+    ASSERT_EQ(tools::sh("convert -size 2x2 xc:red -fill blue -draw 'point 1,0' -fill lime -draw "
+                        "'point 0,1' " +
+                        std::string(m.options) + " " + tga),
+              "");
+    const Bytes file = slurp(tga);
+    EXPECT_EQ(file.size(), m.size);
+    ASSERT_EQ(tools::sh("tgatoppm " + tga + " > " + dir / "ref.ppm"), "");
+    tools::Raster ref = tools::read_netpbm(dir / "ref.ppm");
+    ASSERT_EQ(ref.w, 2);
+    ASSERT_EQ(run(load_targa, file), 0);
+    EXPECT_EQ(display_error, 0);
+    ASSERT_EQ(image_xres, 2);
+    ASSERT_EQ(image_yres, 2);
+    EXPECT_EQ(scaled_mismatches(ref, m.scale), 0);
   }
 }
 

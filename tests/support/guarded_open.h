@@ -1,0 +1,41 @@
+// A file opened as the viewer opens it, in a child process whose memory guard allows 1 GB: the
+// open must end in time, and what it showed, how long it took and the most memory it added come
+// back to the test.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dax {
+
+struct GuardedOpen {
+  std::string path;
+  int page = 0;                             // picture shown after the open, from 1; 0: the first
+  std::string screen;                       // error screen text to compare with, when not empty
+  std::vector<std::pair<int, int>> pixels;  // image pixels (x, y) to report
+  int limit_ms = 120000;                    // the child is ended after this long
+  // Run in the child after the open (as a user's next steps), its time and memory measured apart.
+  std::function<void()> then;
+};
+
+struct GuardedOutcome {
+  int status = 0;        // the child's exit status, or an isolated_result
+  std::string console;   // its standard output, the report lines taken out
+  long peak_kb = -1;     // the most the open added to the process's resident memory
+  int error_screen = 0;  // the error screen is up
+  int matches = 0;       // and shows the text asked for
+  int kind = 0, w = 0, h = 0;
+  int pages = 0;
+  long ms = 0;
+  long then_peak_kb = -1;  // the most `then` added to the resident memory after the open
+  long then_ms = 0;
+  // RGBA of the pixels asked for, after `then` (-1 outside the image)
+  std::vector<std::array<float, 4>> pixels;
+};
+
+GuardedOutcome open_guarded(const GuardedOpen& job);
+
+}  // namespace dax
