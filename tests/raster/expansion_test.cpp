@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/bounded_open.h"
+#include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
 
@@ -103,10 +103,10 @@ void expect_refused(const std::vector<Claim>& claims) {
   for (const Claim& c : claims) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.bytes.size(), 0u);
-    BoundedOpen o = open_bounded(place_file(c.name, c.bytes), too_large_text(c.w, c.h));
+    GuardedOutcome o = open_guarded(place_file(c.name, c.bytes), too_large_text(c.w, c.h));
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     EXPECT_EQ(o.matches, 1) << "the error screen does not show the refusal\n" << o.console;
-    EXPECT_LT(o.peak_kb, kBoundedPeakKb) << o.ms << " ms";
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb) << o.ms << " ms";
   }
 }
 
@@ -120,7 +120,7 @@ void expect_shown(const std::vector<Flat>& files) {
   for (const Flat& f : files) {
     SCOPED_TRACE(f.name);
     ASSERT_GT(f.bytes.size(), 0u);
-    BoundedOpen o = open_bounded(place_file(f.name, f.bytes));
+    GuardedOutcome o = open_guarded(place_file(f.name, f.bytes));
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.error_screen, 0) << o.console;
     EXPECT_EQ(o.w, f.w);

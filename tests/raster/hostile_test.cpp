@@ -6,26 +6,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/time.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/probe.h"
 #include "core/content.h"
-#include "core/image.h"
-#include "platform/isolated.h"
-#include "platform/memory.h"
+#include "support/guarded_open.h"
 #include "support/reader_check.h"
-#include "support/recorder.h"
 #include "support/tools.h"
 
 namespace dax {
 namespace {
 
-constexpr int64_t kMemoryLimit = int64_t(1) << 30;
-constexpr long kPeakLimitKb = 100 * 1024;  // what an open may add to the process at its peak
+constexpr long kPeakLimitKb = kGuardedPeakKb;  // what an open may add to the process at its peak
 
 void put16le(std::string& b, size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 255), b[at + 1] = static_cast<char>(v >> 8 & 255);
@@ -82,78 +76,6 @@ std::string gif(int w, int h, size_t data = 0) {
   return b;
 }
 
-// What the child saw.
-struct Outcome {
-  int status = 0;        // the child's exit status or an isolated_result
-  std::string console;   // its standard output, the report line taken out
-  long peak_kb = -1;     // the most the open added to the process's resident memory
-  int error_screen = 0;  // the error screen is up
-  int matches = 0;       // and shows the text asked for
-  int kind = 0, w = 0, h = 0;
-  long ms = 0;
-};
-
-struct ChildJob {
-  std::string path;
-  std::string screen;  // the error screen's text to compare with
-};
-
-long status_kb(const char* key) {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long v = -1;
-  size_t n = strlen(key);
-  while (fgets(line, sizeof line, f))
-    if (strncmp(line, key, n) == 0) v = atol(line + n + 1);
-  fclose(f);
-  return v;
-}
-
-int open_in_child(void* arg) {
-  const ChildJob& job = *static_cast<const ChildJob*>(arg);
-  ScopedRecorder rec;
-  memory_available_override = kMemoryLimit;
-  ProbeOptions opt;
-  opt.view_w = 64, opt.view_h = 48, opt.file = job.path;
-  if (probe_setup(opt.view_w, opt.view_h) != 0) return 3;
-  FILE* clear = fopen("/proc/self/clear_refs", "w");  // the peak starts from here
-  if (clear) fputs("5", clear), fclose(clear);
-  const long base = status_kb("VmRSS:");
-  timeval t0, t1;
-  gettimeofday(&t0, nullptr);
-  ProbeResult res;
-  probe_open(opt, &res, nullptr);
-  gettimeofday(&t1, nullptr);
-  const long peak = clear && base >= 0 ? status_kb("VmHWM:") - base : -1;
-  int matches = 0;
-  if (display_error && !job.screen.empty()) {
-    std::vector<float> shown(img_content, img_content + size_t(image_xres) * image_yres * 4);
-    matches = bluescreen(job.screen.c_str()) == 0 &&
-              memcmp(shown.data(), img_content, shown.size() * sizeof(float)) == 0;
-  }
-  printf("\n#outcome %ld %d %d %d %d %d %ld\n", peak, display_error, matches, content, image_xres,
-         image_yres, (t1.tv_sec - t0.tv_sec) * 1000L + (t1.tv_usec - t0.tv_usec) / 1000L);
-  return 0;
-}
-
-Outcome open_isolated(const std::string& path, const std::string& screen = "") {
-  ChildJob job{path, screen};
-  Outcome o;
-  std::string out;
-  o.status = run_isolated(open_in_child, &job, &out, 120000, 1 << 20);
-  size_t at = out.rfind("\n#outcome ");
-  if (at == std::string::npos) return o;
-  sscanf(out.c_str() + at, "\n#outcome %ld %d %d %d %d %d %ld", &o.peak_kb, &o.error_screen,
-         &o.matches, &o.kind, &o.w, &o.h, &o.ms);
-  o.console = out.substr(0, at);
-  return o;
-}
-
-std::string refused(int w, int h) {
-  return "image too large for its data: " + std::to_string(w) + " x " + std::to_string(h);
-}
-
 struct Case {
   const char* name;  // the file's name: its extension picks the reader
   std::function<std::string(const std::string& dir)> make;
@@ -173,14 +95,14 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          return b;
        },
        "", 16, 16},
-      {"screen.gif", [](const std::string&) { return gif(60000, 60000); }, refused(60000, 60000)},
+      {"screen.gif", [](const std::string&) { return gif(60000, 60000); }, too_large_text(60000, 60000)},
       {"bmp24.bmp",
        [](const std::string& d) {
          std::string b = magick(d, "", "bmp3:x.bmp");
          put32le(b, 18, 20000), put32le(b, 22, 20000);
          return b;
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"rle8.bmp",
        [](const std::string& d) {
          std::string b = magick(d, "-colors 16 -type palette -compress RLE", "bmp3:r.bmp");
@@ -188,44 +110,44 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          put32le(b, 18, 20000), put32le(b, 22, 20000);
          return b;
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"grey.pgm",
        [](const std::string& d) {
          std::string b = magick(d, "-colorspace Gray", "g.pgm");
          return "P5\n20000 20000\n255\n" + b.substr(b.size() - 64);
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"colour.ppm",
        [](const std::string& d) {
          std::string b = magick(d, "", "c.ppm");
          return "P6\n20000 20000\n255\n" + b.substr(b.size() - 192);
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"bits.pbm",
        [](const std::string& d) {
          std::string b = magick(d, "-monochrome", "b.pbm");
          return "P4\n4000 4000\n" + b.substr(b.size() - 8);
        },
-       refused(4000, 4000)},
+       too_large_text(4000, 4000)},
       {"tuple.pam",
        [](const std::string& d) {
          std::string b = magick(d, "", "t.pam");
          return replaced(replaced(b, "WIDTH 8\n", "WIDTH 20000\n"), "HEIGHT 8\n", "HEIGHT 20000\n");
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"float.pfm",
        [](const std::string& d) {
          std::string b = magick(d, "", "f.pfm");
          return replaced(b, "PF\n8 8\n", "PF\n20000 20000\n");
        },
-       refused(20000, 20000)},
+       too_large_text(20000, 20000)},
       {"bitmap.xbm",
        [](const std::string& d) {
          std::string b = magick(d, "-monochrome", "x.xbm");
          return replaced(replaced(b, "_width 8\n", "_width 3000\n"), "_height 8\n",
                          "_height 3000\n");
        },
-       refused(3000, 3000)},
+       too_large_text(3000, 3000)},
       {"halo.cut",
        [S](const std::string&) {
          std::string b(54, '\0');
@@ -234,48 +156,48 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
            b.replace(at, 6, std::string("\x04\x00\x84\x20\x00\x00", 6));
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"radiance.hdr",
        [S](const std::string& d) {
          std::string b = magick(d, "", "h.hdr");
          return replaced(b, "-Y 8 +X 8", "-Y " + std::to_string(S) + " +X " + std::to_string(S));
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"paint.pcx",
        [S](const std::string& d) {
          std::string b = magick(d, "", "p.pcx");
          put16le(b, 8, S - 1), put16le(b, 10, S - 1);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"targa.tga",
        [S](const std::string& d) {
          std::string b = magick(d, "-compress none", "t.tga");
          put16le(b, 12, S), put16le(b, 14, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"targa_rle.tga",
        [S](const std::string& d) {
          std::string b = magick(d, "-compress RLE", "tr.tga");
          put16le(b, 12, S), put16le(b, 14, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"sun.ras",
        [S](const std::string& d) {
          std::string b = magick(d, "", "s.ras");
          put32be(b, 4, S), put32be(b, 8, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"irix.sgi",
        [S](const std::string& d) {
          std::string b = magick(d, "-compress RLE", "i.sgi");
          put16be(b, 6, S), put16be(b, 8, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"sky.fits",
        [S](const std::string& d) {
          std::string b = magick(d, "-colorspace Gray", "s.fits");
@@ -285,14 +207,14 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          return replaced(replaced(b, "NAXIS1  = " + eight, std::string("NAXIS1  = ") + card),
                          "NAXIS2  = " + eight, std::string("NAXIS2  = ") + card);
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"film.cin",
        [S](const std::string&) {
          std::string b = tools::slurp(std::string(DAX_CORPUS) + "/cineon/oiio_checker.cin");
          put32be(b, 200, S), put32be(b, 204, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"icon.ico",
        [S](const std::string& d) {
          std::string b = magick(d, "-colors 16", "i.ico");
@@ -300,7 +222,7 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          put32le(b, at + 4, S), put32le(b, at + 8, 2 * S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
       {"gem.img",
        [S](const std::string&) {
          std::string b(40, '\x81');
@@ -308,13 +230,13 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          put16be(b, 0, 1), put16be(b, 2, 8), put16be(b, 4, 1), put16be(b, 12, S), put16be(b, 14, S);
          return b;
        },
-       refused(S, S)},
+       too_large_text(S, S)},
   };
   const std::string dir = test_scratch().path;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = place_file(c.name, c.make(dir));
-    Outcome o = open_isolated(path, c.screen);
+    GuardedOutcome o = open_guarded(path, c.screen);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     EXPECT_LT(o.peak_kb, kPeakLimitKb) << o.ms << " ms";
     if (c.screen.empty()) {
@@ -331,7 +253,7 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
 // A screen and frame of 60000 x 60000 with data enough for them: the memory guard refuses them
 // and says so on the error screen; the file does not fall back to the hex view.
 TEST(HostileRaster, GifTooLargeForMemoryShowsTheErrorScreen) {
-  Outcome o = open_isolated(place_file("big.gif", gif(60000, 60000, 1500000)));
+  GuardedOutcome o = open_guarded(place_file("big.gif", gif(60000, 60000, 1500000)));
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.error_screen, 1);
   EXPECT_EQ(o.kind, kind_image);
@@ -345,7 +267,7 @@ TEST(HostileRaster, GifJunkIsToldOnceWithItsCount) {
   std::string b = magick(dir, "-delay 10 \\( +clone -negate \\) -loop 0", "a.gif");
   ASSERT_EQ(b.back(), ';');
   b.insert(b.size() - 1, std::string(1000, 'x'));
-  Outcome o = open_isolated(place_file("junk.gif", b));
+  GuardedOutcome o = open_guarded(place_file("junk.gif", b));
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.w, 8);
   size_t lines = 0;
@@ -369,8 +291,8 @@ TEST(HostileRaster, ExrAttributeLargerThanTheFileIsRefused) {
   const std::string name = b.substr(8, name_end - 8);
   put32le(b, type_end + 1, 0x7F000000u);
   const size_t more = b.size() - (type_end + 5);
-  Outcome o =
-      open_isolated(place_file("attr.exr", b), "exr attribute \"" + name +
+  GuardedOutcome o =
+      open_guarded(place_file("attr.exr", b), "exr attribute \"" + name +
                                                    "\" claims 2130706432 bytes, the file has " +
                                                    std::to_string(more) + " more");
   ASSERT_EQ(o.status, 0);

@@ -105,4 +105,15 @@ GuardedOutcome open_guarded(const GuardedOpen& job) {
   return o;
 }
 
+GuardedOutcome open_guarded(const std::string& path, const std::string& screen) {
+  GuardedOpen job;
+  job.path = path;
+  job.screen = screen;
+  return open_guarded(job);
+}
+
+std::string too_large_text(int w, int h) {
+  return "image too large for its data: " + std::to_string(w) + " x " + std::to_string(h);
+}
+
 }  // namespace dax

@@ -11,6 +11,8 @@
 
 namespace dax {
 
+constexpr long kGuardedPeakKb = 100 * 1024;  // what a refused claim may add to the process
+
 struct GuardedOpen {
   std::string path;
   int page = 0;                             // picture shown after the open, from 1; 0: the first
@@ -37,5 +39,11 @@ struct GuardedOutcome {
 };
 
 GuardedOutcome open_guarded(const GuardedOpen& job);
+
+// The first picture of path; screen is the error screen text to compare with ("" for none).
+GuardedOutcome open_guarded(const std::string& path, const std::string& screen = "");
+
+// "image too large for its data: W x H", the refusal of a claim beyond the data.
+std::string too_large_text(int w, int h);
 
 }  // namespace dax
