@@ -95,7 +95,8 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          return b;
        },
        "", 16, 16},
-      {"screen.gif", [](const std::string&) { return gif(60000, 60000); }, too_large_text(60000, 60000)},
+      {"screen.gif", [](const std::string&) { return gif(60000, 60000); },
+       too_large_text(60000, 60000)},
       {"bmp24.bmp",
        [](const std::string& d) {
          std::string b = magick(d, "", "bmp3:x.bmp");
@@ -293,8 +294,8 @@ TEST(HostileRaster, ExrAttributeLargerThanTheFileIsRefused) {
   const size_t more = b.size() - (type_end + 5);
   GuardedOutcome o =
       open_guarded(place_file("attr.exr", b), "exr attribute \"" + name +
-                                                   "\" claims 2130706432 bytes, the file has " +
-                                                   std::to_string(more) + " more");
+                                                  "\" claims 2130706432 bytes, the file has " +
+                                                  std::to_string(more) + " more");
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.matches, 1) << o.console;
   EXPECT_LT(o.peak_kb, kPeakLimitKb);
