@@ -21,9 +21,6 @@ constexpr int64_t kSizeCheckPixelsPerByte = 2048;
 // truncated file of that size still shows the rows it has.
 constexpr int64_t kDataCheckFloor = int64_t(1) << 20;
 
-// The most pixels LZW data can code a byte: a code of 12 bits stands for at most 4096 pixels.
-constexpr uint64_t kLzwPixelsPerByte = 2731;
-
 // The bytes of the file from offset at to its end.
 inline uint64_t bytes_from(uint64_t at) {
   return at < bin_size ? bin_size - at : 0;
