@@ -13,6 +13,7 @@
 #include "../../render3d/render_support.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "core/image.h"
 #include "model_io/drawing/dxf.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/model_io.h"
@@ -377,6 +378,34 @@ TEST_F(DxfTest, DamagedDrawingsOpenThroughTheViewer) {
     EXPECT_EQ(static_cast<size_t>(n_atoms), dxf_entity_list.size());
   };
   expect_survives_damage(path, {load_loaded}, opt);
+}
+
+// An open of a drawing or a program draws one frame, for the view it leaves: the reader's fit,
+// its plot view and the kind's own switch to the plot view ask for more. A redraw of that view
+// gives the same picture.
+TEST_F(DxfTest, AnOpenDrawsOneFrame) {
+  const std::string drawing =
+      entities({"0",  "LINE",   "10", "0",  "20", "0",  "11", "40", "21", "10",
+                "0",  "CIRCLE", "10", "20", "20", "20", "40", "8",  "0",  "ARC",
+                "10", "5",      "20", "30", "40", "4",  "50", "0",  "51", "180"});
+  const std::string program = "G0 X0 Y0\nG1 X10 Y0\nG2 X20 Y0 I5 J0\nG1 X20 Y15\n";
+  const struct {
+    const char* name;
+    const std::string& text;
+  } files[] = {{"plan.dxf", drawing}, {"part.nc", program}};
+  for (const auto& f : files) {
+    int64_t before = 0;
+    OpenHow how;
+    how.view_w = 160, how.view_h = 120;
+    how.before_open = [&] { before = frames_drawn; };
+    const ProbeResult r = open_as_viewer(place_file(f.name, f.text), how);
+    EXPECT_EQ(r.load_result, 0) << f.name;
+    EXPECT_EQ(frames_drawn - before, 1) << f.name;
+    EXPECT_EQ(frames_held, 0);
+    const std::vector<float> shown(img_content, img_content + 4 * 160 * 120);
+    PaintNew(0, 0, 0, 0);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), img_content)) << f.name;
+  }
 }
 
 // Drawings of every AutoCAD version written by a CAD library (python3-ezdxf), when it is there.
