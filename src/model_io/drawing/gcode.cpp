@@ -307,6 +307,7 @@ int OpenNcFile(char*) {
   show_surface = 0;
   show_triangles = 0;
   show_dxf = 1;
+  dxf_origin_x = dxf_origin_y = 0;  // a program is drawn about the machine's origin
   const uint64_t want = bin_size / 50;
   if (want > 0) AllocMoreAtoms(static_cast<int>(std::min<uint64_t>(want, 50000000)));
 
