@@ -583,7 +583,11 @@ TEST_F(DxfTest, DrawingsAtSurveyCoordinatesDrawAsAtTheOrigin) {
     std::string line;       // the readout over the line
     std::string exports[3];
   } seen[2];
-  current_mouse_mode = 1;
+  // The "info" mouse mode shows the readouts; it ends with the test.
+  struct InfoMode {
+    InfoMode() { current_mouse_mode = 1; }
+    ~InfoMode() { current_mouse_mode = 0; }
+  } info;
   for (int k = 0; k < 2; k++) {
     Seen& z = seen[k];
     const std::string name = dir + (k == 0 ? "/origin" : "/survey");
@@ -610,7 +614,6 @@ TEST_F(DxfTest, DrawingsAtSurveyCoordinatesDrawAsAtTheOrigin) {
     z.exports[1] = tools::slurp(name + "_plain.dxf.svg");
     z.exports[2] = tools::slurp(name + "_plain.dxf.nc");
   }
-  current_mouse_mode = 0;
   const Seen &o = seen[0], &s = seen[1];
   // The frames: every drawn pixel of one has its entity's pixel within two in the other.
   ASSERT_EQ(o.ids.size(), s.ids.size());
