@@ -1,7 +1,8 @@
-// Drawings made of arcs: 30,000 DXF arcs and a g-code program of 30,000 full circles, opened
-// (reader, fit and frames) and redrawn, each against a drawing of as many straight lines of the
-// same lengths in the same frame, so the ratio shows what an arc costs over a line of its length,
-// fitted and zoomed in.
+// Drawings made of arcs: 30,000 DXF arcs and a g-code program of 30,000 full circles, opened as
+// the viewer opens a file (reader, fit and the frames drawn) and redrawn, each against a drawing
+// of as many straight lines of the same lengths in the same frame, so the ratio shows what an arc
+// costs over a line of its length, fitted and zoomed in. The open is also set against one frame
+// of the view it leaves: the open's cost over its one frame is the reader's.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,16 +13,8 @@
 #include <vector>
 
 #include "app/app_hooks.h"
+#include "app/probe.h"
 #include "bench_util.h"
-#include "core/content.h"
-#include "core/display.h"
-#include "core/filebuf.h"
-#include "core/image.h"
-#include "core/openfile.h"
-#include "model_io/model_io.h"
-#include "render3d/dxf_entity.h"
-#include "render3d/frame.h"
-#include "render3d/navigate.h"
 #include "render3d/render3d.h"
 
 using namespace dax;
@@ -116,33 +109,28 @@ Drawing& nc_drawing(bool circles) {
 void setup() {
   static bool done = false;
   if (done) return;
-  alloc_err_lines(3 * kW + 240);
-  alloc_fimage(kW, kH);
-  resize_view_buffers(kW, kH);
-  width = kW, height = kH;
+  if (probe_setup(kW, kH)) abort();
   done = true;
 }
 
-void place(const Drawing& d) {
+// The viewer's open of the file: the load entry, the kind's switch and the frames they draw.
+void open_file(const Drawing& d) {
   setup();
-  bin_resize(d.bytes.size());
-  memcpy(bin_content, d.bytes.data(), d.bytes.size());
-  snprintf(openfilename, kPathMax, "%s", d.path.c_str());
+  ProbeOptions opt;
+  opt.view_w = kW, opt.view_h = kH, opt.file = d.path;
+  ProbeResult res;
+  if (probe_open(opt, &res, nullptr) != 0) abort();
 }
 
 void open_dxf(const Drawing& d) {
-  place(d);
-  set_content_dxf();
-  load_dxf(0);
+  open_file(d);
 }
 
 void open_nc(const Drawing& d) {
-  place(d);
-  set_content_nc();
-  load_nc();
+  open_file(d);
 }
 
-// The load entries: the reader, the fit and the frames they draw.
+// The opens: the reader, the fit and the frames they draw.
 void BM_OpenDxfArcs(benchmark::State& st) {
   const Drawing& d = dxf_drawing(true);
   for (auto _ : st) open_dxf(d);
@@ -158,6 +146,19 @@ void BM_OpenNcCircles(benchmark::State& st) {
 void BM_OpenNcSquares(benchmark::State& st) {
   const Drawing& d = nc_drawing(false);
   for (auto _ : st) open_nc(d);
+}
+
+// One frame of the view an open leaves, as a redraw draws it.
+void frame(benchmark::State& st) {
+  for (auto _ : st) PaintNew(0, 0, 0, 0);
+}
+void BM_FrameDxfArcs(benchmark::State& st) {
+  open_dxf(dxf_drawing(true));
+  frame(st);
+}
+void BM_FrameNcCircles(benchmark::State& st) {
+  open_nc(nc_drawing(true));
+  frame(st);
 }
 
 // One frame of the opened drawing zoomed in 16 times about its centre, as the mouse wheel
@@ -189,6 +190,8 @@ BENCHMARK(BM_OpenDxfArcs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenDxfLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenNcCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenNcSquares)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameDxfArcs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameNcCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawDxfArcs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawDxfLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawNcCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -199,6 +202,8 @@ int main(int argc, char** argv) {
   const int r = run_with_ratios(argc, argv,
                                 {{"BM_OpenDxfArcs", "BM_OpenDxfLines"},
                                  {"BM_OpenNcCircles", "BM_OpenNcSquares"},
+                                 {"BM_OpenDxfArcs", "BM_FrameDxfArcs"},
+                                 {"BM_OpenNcCircles", "BM_FrameNcCircles"},
                                  {"BM_RedrawDxfArcs", "BM_RedrawDxfLines"},
                                  {"BM_RedrawNcCircles", "BM_RedrawNcSquares"}});
   for (bool b : {false, true}) {

@@ -4,8 +4,10 @@
 #include "app/hexview.h"
 #include "app/menus.h"
 #include "core/choosers.h"
+#include "core/content.h"
 #include "core/hooks.h"
 #include "model_io/model_io.h"
+#include "render3d/camera.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/render3d.h"
 
@@ -42,7 +44,12 @@ void main_menu(main_menu_id which, int redraw) {
   }
 }
 
+// Entering a drawing's kind turns to the plot view. A DXF drawing's reader has left that view,
+// drawn: it is drawn again only when the switch changes something.
 void plot_persp() {
+  const bool in_force = persp_menu == persp_plot && !have_persp && persp_plain && have_coords &&
+                        !persp_low && !persp_high && rot_x == 90 && rot_y == 0 && rot_z == 0;
+  if (in_force && is_content_dxf()) return;
   set_persp(persp_plot);
 }
 

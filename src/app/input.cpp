@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/dxf_entity.h"
+#include "render3d/dxf_raster.h"
 #include "render3d/frame.h"
 #include "render3d/groups.h"
 #include "render3d/raster_dispatch.h"
@@ -541,9 +542,10 @@ void hover_at(int vx, int vy) {
     } else {
       clear_hover_mark();
       double s = fabs(new_magn / camera_pos);
+      // The file's coordinates: the view counts from the drawing's origin.
       snprintf(status, sizeof status, "X = %.3f  Y = %.3f",
-               (2.0 * vx - 0.5 * image_xres - (dispX + xcenter)) / s,
-               (1.5 * image_yres - 2.0 * vy - (dispY + ycenter)) / s);
+               (2.0 * vx - 0.5 * image_xres - (dispX + xcenter)) / s + dxf_shown_origin(0),
+               (1.5 * image_yres - 2.0 * vy - (dispY + ycenter)) / s + dxf_shown_origin(1));
     }
   } else if (!hex_or_text() && uimage) {
     const unsigned char* p = uimage + (static_cast<size_t>(vy) * width + vx) * 3;

@@ -295,8 +295,11 @@ void cb_export_svg(Fl_Widget*, void*) {
   fprintf(f, "/>\n");
   fprintf(f, "<g id=\"xy\">\n");
   const std::vector<uint8_t> write = svg_edges_to_write(triangles);
-  // The scene stays centred on the page; its size is that of the file's units.
+  // The scene stays centred on the page; its size is that of the file's units. A DXF drawing
+  // keeps the file's coordinates: its origin goes back on.
   const double s = file_scale != 0 ? file_scale : 1;
+  const bool drawing = is_content_dxf();
+  const double ox = drawing ? file_center[0] : 0, oy = drawing ? file_center[1] : 0;
   for (int pass = 0; pass < 2; pass++)
     for (int t = 0; t < triangles; t++) {
       if ((cross(t) < 0) != (pass == 0)) continue;
@@ -307,7 +310,8 @@ void cb_export_svg(Fl_Widget*, void*) {
         fprintf(f,
                 "<line x1=\"%.3f\" y1=\"%.3f\" x2=\"%.3f\" y2=\"%.3f\" stroke=\"%s\" "
                 "stroke-width=\"%.2f\" />\n",
-                p[0] / s + 149, p[1] / s + 105, q[0] / s + 149, q[1] / s + 105, "black", 0.02);
+                (p[0] + ox) / s + 149, (p[1] + oy) / s + 105, (q[0] + ox) / s + 149,
+                (q[1] + oy) / s + 105, "black", 0.02);
       }
     }
   fprintf(f, "</g>\n");

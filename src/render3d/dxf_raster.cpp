@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/content.h"
 #include "core/settings.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/frame.h"
@@ -17,6 +18,13 @@
 namespace dax {
 
 int show_dxf_inch;
+double dxf_origin_x, dxf_origin_y;
+
+double dxf_shown_origin(int axis) {
+  if (!is_content_dxf()) return 0;
+  const double o = axis == 0 ? dxf_origin_x : dxf_origin_y;
+  return show_dxf_inch ? o * 0.03937007874015748 : o;
+}
 
 namespace {
 
@@ -27,8 +35,9 @@ constexpr double kMargin = 8.0;
 struct Canvas {
   uint32_t* buf;
   int xc, yc;
-  double s;  // double-size pixels per drawing unit
-  int thin;  // stamp size of segments (no line width)
+  double s;       // double-size pixels per drawing unit
+  int thin;       // stamp size of segments (no line width)
+  double ox, oy;  // the drawing's origin (dxf_origin_x, dxf_origin_y)
 };
 
 // A curve C + (ax cos u + bx sin u, ay cos u + by sin u) for u from u0 to u1 (u0 < u1 <=
@@ -164,9 +173,12 @@ void segment(const Canvas& c, double X0, double Y0, double X1, double Y1, int k,
   }
 }
 
+// The origin is taken off in double precision; what is left, a place within the drawing, is
+// rounded to float as the points are.
 void straight(const Canvas& c, const dxf_entity_type& e, int k) {
-  segment(c, static_cast<float>(e.x1) * c.s, static_cast<float>(e.y1) * c.s,
-          static_cast<float>(e.x2) * c.s, static_cast<float>(e.y2) * c.s, k, c.thin, true);
+  segment(c, static_cast<float>(e.x1 - c.ox) * c.s, static_cast<float>(e.y1 - c.oy) * c.s,
+          static_cast<float>(e.x2 - c.ox) * c.s, static_cast<float>(e.y2 - c.oy) * c.s, k, c.thin,
+          true);
 }
 
 // The bulged segment P0 -> P1 as an arc: its centre, radius and angles (radians, start below
@@ -296,11 +308,12 @@ void draw_conic(const Canvas& c, const Conic& q, int k, int size) {
   }
 }
 
-// The curve scaled to the screen: the centre rounded to float first, as the drawing's points are.
+// The curve scaled to the screen: the centre, less the origin, rounded to float first, as the
+// drawing's points are.
 Conic on_screen(const Canvas& c, const Conic& q) {
   const double s = c.s;
-  return Conic{static_cast<float>(q.cx) * s,
-               static_cast<float>(q.cy) * s,
+  return Conic{static_cast<float>(q.cx - c.ox) * s,
+               static_cast<float>(q.cy - c.oy) * s,
                q.ax * s,
                q.bx * s,
                q.ay * s,
@@ -398,7 +411,8 @@ void DrawAbuf_dxf(int xc, int yc, int eye, int part, int) {
   uint32_t* buf = eye == 0 ? Abuffer : A2buffer;
   if (!buf || Axres <= 0 || Ayres <= 0) return;
   const double u = show_dxf_inch ? 0.03937007874015748 : 1.0;
-  Canvas c{buf, xc, yc, fabs(static_cast<double>(new_magn) / camera_pos * u), stamp_size(0)};
+  const double s = fabs(static_cast<double>(new_magn) / camera_pos * u);
+  Canvas c{buf, xc, yc, s, stamp_size(0), dxf_origin_x, dxf_origin_y};
   if (!std::isfinite(c.s)) return;
   const int n = dxf_entities_size();
   for (int k = 0; k < n; k++) {

@@ -8,6 +8,15 @@ namespace dax {
 
 extern int show_dxf_inch;  // drawing coordinates in inches (shown 1/25.4); the Preferences
 
+// The place the drawing is drawn about, in the file's coordinates: the view's pan, the rulers and
+// the scene points count from it in single precision, while the entity records keep the file's
+// coordinates in double. The DXF reader puts it near a drawing that lies far from the origin
+// (survey coordinates); 0 for every other drawing.
+extern double dxf_origin_x, dxf_origin_y;
+// The origin's x (axis 0) or y (axis 1) in the units the view shows (inches when show_dxf_inch is
+// set) while a DXF drawing is shown; 0 for any other content.
+double dxf_shown_origin(int axis);
+
 // Draws the whole drawing into Abuffer (eye 0) or A2buffer; only part 0 draws.
 void DrawAbuf_dxf(int xc, int yc, int eye, int part, int count);
 

@@ -10,6 +10,7 @@
 #include "core/font.h"
 #include "core/image.h"
 #include "platform/platform.h"
+#include "render3d/dxf_raster.h"
 #include "render3d/frame.h"
 #include "render3d/render3d.h"
 #include "render3d/rotate.h"
@@ -71,7 +72,7 @@ void label_text(double v, double g, char* out, size_t n) {
   else if (g < 1)
     snprintf(out, n, "%.1f", v);
   else
-    snprintf(out, n, "%d", static_cast<int>(lround(v)));
+    snprintf(out, n, "%.0f", v);  // whole numbers, also beyond the range of an int
 }
 
 // A label centred on the column q x 9 in the top text row.
@@ -90,6 +91,12 @@ void left_label(double q, double v, double g, const Rgb& c) {
   const int L = static_cast<int>(strlen(text));
   for (int n = 0; n < L; n++)
     print_char_img_y(static_cast<float>(q - 0.4), n + 1, 0, text[n], c.r, c.g, c.b);
+}
+
+// The index of the ruler mark nearest v, marks step apart from 0 (0 when v is 0 or out of reach).
+int64_t index_near(double v, double step) {
+  const double k = nearbyint(v / step);
+  return fabs(k) < 1e15 ? static_cast<int64_t>(k) : 0;
 }
 
 void tick_column(int col, int rows, const Rgb& c) {
@@ -180,17 +187,23 @@ void draw_plot_ticks() {
   const Rgb c = text_colour(0.55f);
   const double Rx = 2 * width / (s * E), Ry = 2 * height / (s * E);
   const double P = sqrt(log10(Rx) * log10(Ry));
-  auto top_q = [&](double v) { return (dispX + s * E * (v - stl_center_x / s) + width) / 18; };
-  auto left_q = [&](double v) { return (height - (s * E * (v - stl_center_y / s) + dispY)) / 36; };
+  // A drawing far from the origin is drawn about an origin of its own: the rulers count the
+  // file's coordinates from there.
+  const double ox = dxf_shown_origin(0), oy = dxf_shown_origin(1);
+  auto top_q = [&](double v) { return (dispX + s * E * (v - ox - stl_center_x / s) + width) / 18; };
+  auto left_q = [&](double v) {
+    return (height - (s * E * (v - oy - stl_center_y / s) + dispY)) / 36;
+  };
   if (!std::isnan(P)) {
     const double unit = pow(10, floor(P) - 1);
-    for (int i = -500; i <= 500; i++) {
+    const int64_t kx = index_near(ox, 2 * unit), ky = index_near(oy, 2 * unit);
+    for (int64_t i = kx - 500; i <= kx + 500; i++) {
       const double q = top_q(2 * i * unit);
       if (q < 8) continue;
       if (q * 9 > image_xres) break;
       tick_column(static_cast<int>(q * 9), i % 5 == 0 ? 8 : 4, c);
     }
-    for (int i = -500; i <= 500; i++) {
+    for (int64_t i = ky - 500; i <= ky + 500; i++) {
       const double q = left_q(2 * i * unit);
       if (q < 1.5) break;
       if (q * 18 > image_yres) continue;
@@ -198,13 +211,14 @@ void draw_plot_ticks() {
     }
   }
   const double g = label_step(F);
-  for (int i = -1500; i <= 1500; i++) {
+  const int64_t kx = index_near(ox, g), ky = index_near(oy, g);
+  for (int64_t i = kx - 1500; i <= kx + 1500; i++) {
     const double q = top_q(i * g);
     if (q < 8) continue;
     if ((q - 40) * 9 > image_xres) break;  // every later label lies past the right edge
     top_label(q, i * g, g, c);
   }
-  for (int i = -1500; i <= 1500; i++) {
+  for (int64_t i = ky - 1500; i <= ky + 1500; i++) {
     const double q = left_q(i * g);
     if (q < 1.5) continue;
     left_label(q, i * g, g, c);
@@ -219,14 +233,16 @@ void draw_print_ticks() {
   if (!(F > 0.0001)) return;
   const Rgb c = text_colour(0.3f);
   const double g = label_step(F);
-  for (int i = -50; i <= 50; i++) {
-    const double q = (dispX + E * i * g + width) / 18;
+  const double ox = dxf_shown_origin(0), oy = dxf_shown_origin(1);
+  const int64_t kx = index_near(ox, g), ky = index_near(oy, g);
+  for (int64_t i = kx - 50; i <= kx + 50; i++) {
+    const double q = (dispX + E * i * g - E * ox + width) / 18;
     if (q < 8) continue;
     top_label(q, i * g, g, c);
     tick_column(static_cast<int>(q * 9), 4, c);
   }
-  for (int i = -50; i <= 50; i++) {
-    const double q = (height - (dispY + E * i * g)) / 36;
+  for (int64_t i = ky - 50; i <= ky + 50; i++) {
+    const double q = (height - (dispY + E * i * g - E * oy)) / 36;
     if (q < 1.5) continue;
     left_label(q, i * g, g, c);
     tick_row(static_cast<int>(q * 18), 4, c);

@@ -369,12 +369,27 @@ struct DxfReader {
     if (strcmp(name, "ENDSEC") != 0) start_entity(name);
   }
 
+  // The pen's place is kept in double precision: each character's strokes are drawn about the
+  // stroke font's pen at 0, 0 and then moved to it, so that text far from the origin keeps its
+  // shape.
+  double pen_x = 0, pen_y = 0;
+  void draw_char(char c) {
+    const size_t first = dxf_entity_list.size();
+    font_x_pos = font_y_pos = 0;
+    const int advance = draw_character(static_cast<unsigned char>(c), line_no);
+    for (size_t k = first; k < dxf_entity_list.size(); k++) {
+      dxf_entity_type& e = dxf_entity_list[k];
+      e.x1 += pen_x, e.y1 += pen_y, e.x2 += pen_x, e.y2 += pen_y;
+    }
+    pen_x += advance * font_scale;
+  }
+
   void draw_text(const char* t) {
-    const float x0 = static_cast<float>(rec.x1);
-    font_x_pos = x0;
-    font_y_pos = static_cast<float>(rec.y1);
+    const double x0 = rec.x1;
+    pen_x = x0, pen_y = rec.y1;
     font_scale = rec.radius > 0 ? static_cast<float>(rec.radius / 30) : 1.0f / 30;
-    if (!std::isfinite(font_scale) || !std::isfinite(font_x_pos) || !std::isfinite(font_y_pos))
+    if (!std::isfinite(font_scale) || !std::isfinite(static_cast<float>(pen_x)) ||
+        !std::isfinite(static_cast<float>(pen_y)))
       return;
     const char* semi = strchr(t, ';');
     const size_t len = strlen(t);
@@ -388,15 +403,15 @@ struct DxfReader {
           continue;
         }
         if (c != '\\') {
-          font_x_pos += draw_character(static_cast<unsigned char>(c), line_no) * font_scale;
+          draw_char(c);
           i++;
           continue;
         }
       }
       if (c == '\\') {
         if (t[i + 1] == 'P' && t[i + 2] != 0) {
-          font_x_pos = x0;
-          font_y_pos -= font_scale * 40;
+          pen_x = x0;
+          pen_y -= font_scale * 40;
           i += 2;
           continue;
         }
@@ -409,7 +424,7 @@ struct DxfReader {
         i++;
         continue;
       }
-      font_x_pos += draw_character(static_cast<unsigned char>(c), line_no) * font_scale;
+      draw_char(c);
       i++;
     }
   }
@@ -587,10 +602,40 @@ struct DxfReader {
   }
 };
 
-// The scale and centring of the plot view that fit x0..x1, y0..y1 into the view.
+// The place a drawing spanning lo..hi (size its larger side) is drawn about: 0 for a drawing
+// about the origin, else the multiple of the power of two above its size nearest its centre, so
+// that the single-precision places within it keep the precision they have near the origin.
+double origin_of(double lo, double hi, double size) {
+  const double c = lo / 2 + hi / 2;
+  if (!(size > 0)) size = 1;
+  if (!std::isfinite(c) || !std::isfinite(size)) return 0;
+  int e = 0;
+  frexp(size, &e);
+  const double grid = ldexp(1.0, e);
+  const double k = nearbyint(c / grid);
+  return std::isfinite(k * grid) ? k * grid : 0;
+}
+
+// Takes the drawing's place off the scene points in double precision and records it for the
+// view and the exporters.
+void place_drawing() {
+  const double size = std::max(auto_xmax - auto_xmin, auto_ymax - auto_ymin);
+  dxf_origin_x = origin_of(auto_xmin, auto_xmax, size);
+  dxf_origin_y = origin_of(auto_ymin, auto_ymax, size);
+  const int n = std::min(n_atoms, dxf_entities_size());
+  for (int k = 0; k < n; k++) {
+    const dxf_entity_type& e = dxf_entity_list[static_cast<size_t>(k)];
+    at_r[3 * k] = static_cast<float>(e.x2 - dxf_origin_x);
+    at_r[3 * k + 1] = static_cast<float>(e.y2 - dxf_origin_y);
+  }
+  record_file_units(1, dxf_origin_x, dxf_origin_y, 0);
+}
+
+// The scale and centring of the plot view that fit x0..x1, y0..y1 into the view, the pan counted
+// from the drawing's origin.
 void fit(double x0, double y0, double x1, double y1, bool new_scale) {
   double w = x1 - x0, h = y1 - y0;
-  double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  double cx = (x0 + x1) / 2 - dxf_origin_x, cy = (y0 + y1) / 2 - dxf_origin_y;
   if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(w) || !std::isfinite(h))
     cx = cy = 0.5, w = h = 1;
   // A drawing of no extent (a single point) gets one of a unit around it.
@@ -642,6 +687,7 @@ int OpenDxfFile(char*) {
   dxf_ext_xmax = dxf_ext_ymax = ext_xmax = ext_ymax = 1;
   dxf_ins_units = 0;
   dxf_unit = 1;
+  dxf_origin_x = dxf_origin_y = 0;
   set_persp(persp_plot);
   show_dxf = 1;
   InitMolData();
@@ -690,6 +736,7 @@ int OpenDxfFile(char*) {
     auto_xmin -= mx, auto_xmax += mx;
     auto_ymin -= my, auto_ymax += my;
   }
+  place_drawing();
   flat_drawing_defaults();
   dxf_zoom_auto();
   return n_atoms == dxf_entities_size() ? 0 : 1;

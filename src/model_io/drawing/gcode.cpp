@@ -54,10 +54,12 @@ bool contains(const Text& t, const char* s) {
   return std::search(t.p, end, s, s + len) != end;
 }
 
-// The modal words of a program.
+// The modal words of a program. An arc's centre comes from R when the last line that gave R, I
+// or J gave R; from I and J otherwise.
 struct Words {
   int g = -1;
   double x = 0, y = 0, i = 0, j = 0, r = 0;
+  bool r_form = false;
 };
 
 // A number after a word letter: an optional '-', digits, optionally '.' and digits. Returns the
@@ -79,11 +81,13 @@ int number(const char* s, double* v) {
   return k;
 }
 
-// The words of one line into w; "(" starts a comment to the end of the line.
-void scan_words(const char* s, Words* w) {
+// The words of one line into w; "(" starts a comment to the end of the line. True when the line
+// holds a word that moves the tool or steers its moves (X, Y, I, J, R or G).
+bool scan_words(const char* s, Words* w) {
+  bool motion = false, r_word = false, ij_word = false;
   for (size_t k = 0; s[k];) {
     const char c = static_cast<char>(s[k] & ~0x20);  // upper case for letters
-    if (s[k] == '(') return;
+    if (s[k] == '(') break;
     if (strchr("XYZIJRGNFSM", c) && (s[k] | 0x20) >= 'a' && (s[k] | 0x20) <= 'z') {
       size_t at = k + 1;
       while (s[at] == '=' || s[at] == ' ' || s[at] == '\t') at++;
@@ -94,6 +98,9 @@ void scan_words(const char* s, Words* w) {
         continue;
       }
       k = at + static_cast<size_t>(took);
+      motion = motion || strchr("XYIJRG", c);
+      r_word = r_word || c == 'R';
+      ij_word = ij_word || c == 'I' || c == 'J';
       switch (c) {
         case 'X':
           w->x = v;
@@ -121,6 +128,8 @@ void scan_words(const char* s, Words* w) {
     }
     k++;
   }
+  if (r_word || ij_word) w->r_form = r_word;
+  return motion;
 }
 
 double deg(double dy, double dx) {
@@ -167,13 +176,14 @@ struct NcReader {
 
   void arc(int g) {
     const double ex = w.x, ey = w.y;
+    const bool by_radius = w.r_form && w.r > 0;
     double cx = w.i + (ij_rel ? px : 0), cy = w.j + (ij_rel ? py : 0);
-    double r = w.r > 0 ? w.r : hypot(px - cx, py - cy);
-    if (!(w.r > 0) && !(r > 0)) {
+    double r = by_radius ? w.r : hypot(px - cx, py - cy);
+    if (!by_radius && !(r > 0)) {
       if (g == 3 || ij_rel) return;
       r = 0;  // a clockwise arc of no radius about an absolute centre
     }
-    if (w.r > 0 && !ij_rel) {
+    if (by_radius) {
       const double dx = ex - px, dy = ey - py, c = hypot(dx, dy);
       const double h2 = w.r * w.r - c * c / 4;
       // No centre lies at that radius from both ends (or the ends coincide): a straight move.
@@ -206,12 +216,15 @@ struct NcReader {
       return;
     }
     s[cut] = 0;
-    scan_words(s, &w);
+    const bool motion = scan_words(s, &w);
     char flag = 0;
     int value = 0;
     scan_gcode(s, &flag, &value);
     if (n_atoms >= atoms_allocated - 19)
       AllocMoreAtoms(std::max(n_atoms + 200, n_atoms + n_atoms / 5));
+    // A line of no such word ("%", a program number, a feed or a spindle speed alone) moves
+    // nothing: the modal G does not repeat the last move.
+    if (!motion) return;
     if (s[0] == 'M' || s[0] == ';') {
       px = w.x, py = w.y;
       return;
@@ -294,6 +307,7 @@ int OpenNcFile(char*) {
   show_surface = 0;
   show_triangles = 0;
   show_dxf = 1;
+  dxf_origin_x = dxf_origin_y = 0;  // a program is drawn about the machine's origin
   const uint64_t want = bin_size / 50;
   if (want > 0) AllocMoreAtoms(static_cast<int>(std::min<uint64_t>(want, 50000000)));
 

@@ -248,11 +248,27 @@ NSVGgradient* create_gradient(NSVGparser* p, const char* id, const float* localB
     sh = nsvg__actualHeight(p);
   }
   float sl = sqrtf(sw * sw + sh * sh) / 1.4142135f;
+  // In box units a plain number is a fraction of the shape's box, as a percentage is, and the
+  // gradient and its transform are laid out in the box, 0..1 across it, which is then stretched
+  // over the shape. A length in an absolute unit keeps the place it has in the drawing. A box of
+  // no width or height cannot be stretched over: there a plain number is placed in the drawing as
+  // the fraction of the box it is.
+  const bool in_box = data->units == 1;
+  const bool stretch = in_box && sw > 1e-6f && sh > 1e-6f;
+  auto place = [&](NSVGcoordinate c, float orig, float length) {
+    if (stretch) {
+      if (c.units == NSVG_UNITS_USER) return c.value;
+      if (c.units == NSVG_UNITS_PERCENT) return c.value / 100.0f;
+      return (nsvg__convertToPixels(p, c, orig, length) - orig) / length;
+    }
+    if (in_box && c.units == NSVG_UNITS_USER) return orig + c.value * length;
+    return nsvg__convertToPixels(p, c, orig, length);
+  };
   if (data->type == 2) {
-    float x1 = nsvg__convertToPixels(p, data->x1, ox, sw);
-    float y1 = nsvg__convertToPixels(p, data->y1, oy, sh);
-    float x2 = nsvg__convertToPixels(p, data->x2, ox, sw);
-    float y2 = nsvg__convertToPixels(p, data->y2, oy, sh);
+    float x1 = place(data->x1, ox, sw);
+    float y1 = place(data->y1, oy, sh);
+    float x2 = place(data->x2, ox, sw);
+    float y2 = place(data->y2, oy, sh);
     float dx = x2 - x1, dy = y2 - y1;
     grad->xform[0] = dy;
     grad->xform[1] = -dx;
@@ -262,11 +278,11 @@ NSVGgradient* create_gradient(NSVGparser* p, const char* id, const float* localB
     grad->xform[5] = y1;
     grad->fx = grad->fy = 0;
   } else {
-    float cx = nsvg__convertToPixels(p, data->cx, ox, sw);
-    float cy = nsvg__convertToPixels(p, data->cy, oy, sh);
-    float fx = nsvg__convertToPixels(p, data->fx, ox, sw);
-    float fy = nsvg__convertToPixels(p, data->fy, oy, sh);
-    float r = nsvg__convertToPixels(p, data->r, 0, sl);
+    float cx = place(data->cx, ox, sw);
+    float cy = place(data->cy, oy, sh);
+    float fx = place(data->fx, ox, sw);
+    float fy = place(data->fy, oy, sh);
+    float r = place(data->r, 0, sl);  // against the box's diagonal length
     grad->xform[0] = r;
     grad->xform[1] = 0;
     grad->xform[2] = 0;
@@ -277,6 +293,10 @@ NSVGgradient* create_gradient(NSVGparser* p, const char* id, const float* localB
     grad->fy = r != 0 ? fy / r : 0;
   }
   nsvg__xformMultiply(grad->xform, data->xform);
+  if (stretch) {
+    const float box[6] = {sw, 0, 0, sh, ox, oy};
+    nsvg__xformMultiply(grad->xform, box);
+  }
   nsvg__xformMultiply(grad->xform, attr->xform);
   grad->spread = data->spread;
   memcpy(grad->stops, stopsData->stops, static_cast<size_t>(nstops) * sizeof(NSVGgradientStop));

@@ -7,22 +7,30 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../../render3d/render_support.h"
+#include "app/input.h"
 #include "core/content.h"
+#include "core/display.h"
 #include "core/filebuf.h"
+#include "core/image.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "model_io/drawing/dxf.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/model_io.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/frame.h"
 #include "render3d/groups.h"
+#include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
 #include "support/reader_check.h"
 #include "support/recorder.h"
+#include "support/tools.h"
 
 namespace dax {
 
@@ -379,6 +387,34 @@ TEST_F(DxfTest, DamagedDrawingsOpenThroughTheViewer) {
   expect_survives_damage(path, {load_loaded}, opt);
 }
 
+// An open of a drawing or a program draws one frame, for the view it leaves: the reader's fit,
+// its plot view and the kind's own switch to the plot view ask for more. A redraw of that view
+// gives the same picture.
+TEST_F(DxfTest, AnOpenDrawsOneFrame) {
+  const std::string drawing =
+      entities({"0",  "LINE",   "10", "0",  "20", "0",  "11", "40", "21", "10",
+                "0",  "CIRCLE", "10", "20", "20", "20", "40", "8",  "0",  "ARC",
+                "10", "5",      "20", "30", "40", "4",  "50", "0",  "51", "180"});
+  const std::string program = "G0 X0 Y0\nG1 X10 Y0\nG2 X20 Y0 I5 J0\nG1 X20 Y15\n";
+  const struct {
+    const char* name;
+    const std::string& text;
+  } files[] = {{"plan.dxf", drawing}, {"part.nc", program}};
+  for (const auto& f : files) {
+    int64_t before = 0;
+    OpenHow how;
+    how.view_w = 160, how.view_h = 120;
+    how.before_open = [&] { before = frames_drawn; };
+    const ProbeResult r = open_as_viewer(place_file(f.name, f.text), how);
+    EXPECT_EQ(r.load_result, 0) << f.name;
+    EXPECT_EQ(frames_drawn - before, 1) << f.name;
+    EXPECT_EQ(frames_held, 0);
+    const std::vector<float> shown(img_content, img_content + 4 * 160 * 120);
+    PaintNew(0, 0, 0, 0);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), img_content)) << f.name;
+  }
+}
+
 // Drawings of every AutoCAD version written by a CAD library (python3-ezdxf), when it is there.
 TEST_F(DxfTest, FilesOfEveryVersionOpenWithTheirEntities) {
   if (system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
@@ -425,6 +461,192 @@ TEST_F(DxfTest, FilesOfEveryVersionOpenWithTheirEntities) {
       if (e.kind == dxf_line && e.x2 == 100 * u && e.y2 == 0) red_line = at_col[i] == 2;
     }
     EXPECT_TRUE(red_line) << v;
+  }
+}
+
+namespace {
+
+// The object ids of the last frame (Axres x Ayres).
+std::vector<uint32_t> frame_ids() {
+  return std::vector<uint32_t>(Abuffer, Abuffer + static_cast<size_t>(Axres) * Ayres);
+}
+
+// How many drawn pixels of a have no pixel of the same entity in b within two pixels.
+int unmatched(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, int h) {
+  int n = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint32_t id = a[static_cast<size_t>(y) * w + x];
+      bool found = id == 0;
+      for (int j = std::max(0, y - 2); j <= std::min(h - 1, y + 2) && !found; j++)
+        for (int i = std::max(0, x - 2); i <= std::min(w - 1, x + 2) && !found; i++)
+          found = b[static_cast<size_t>(j) * w + i] == id;
+      n += !found;
+    }
+  return n;
+}
+
+int drawn(const std::vector<uint32_t>& a) {
+  return static_cast<int>(a.size() - std::count(a.begin(), a.end(), 0u));
+}
+
+// The rows where the left ruler marks the stored image: column 1 differs from its colour at the
+// top.
+std::vector<int> ruler_rows() {
+  std::vector<int> rows;
+  const float* top = img_content + array4(width, 0, 1);
+  for (int y = 0; y < height; y++) {
+    const float* p = img_content + array4(width, y, 1);
+    if (p[0] != top[0] || p[1] != top[1] || p[2] != top[2]) rows.push_back(y);
+  }
+  return rows;
+}
+
+// The numbers of an exported file, each told as an x, a y or another value: DXF group values
+// (10 and 11 x, 20 and 21 y), SVG line attributes (x1, x2, y1, y2) or g-code words (X and I x, Y
+// and J y).
+struct Number {
+  char axis;  // 'x', 'y' or 0
+  double v;
+};
+std::vector<Number> dxf_numbers(const std::string& text) {
+  std::vector<Number> out;
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    at = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = atoi(lines[i].c_str());
+    if (code == 0 || code == 2) continue;
+    const char axis = code == 10 || code == 11 ? 'x' : code == 20 || code == 21 ? 'y' : 0;
+    out.push_back({axis, atof(lines[i + 1].c_str())});
+  }
+  return out;
+}
+std::vector<Number> svg_numbers(const std::string& text) {
+  std::vector<Number> out;
+  for (size_t at = text.find("<line "); at != std::string::npos; at = text.find("<line ", at + 1))
+    for (const char* a : {" x1=\"", " y1=\"", " x2=\"", " y2=\""}) {
+      const size_t k = text.find(a, at);
+      out.push_back({a[1], atof(text.c_str() + k + strlen(a))});
+    }
+  return out;
+}
+std::vector<Number> nc_numbers(const std::string& text) {
+  std::vector<Number> out;
+  for (size_t k = 0; k < text.size(); k++) {
+    const char c = text[k];
+    if (!strchr("XYIJR", c) || k + 1 >= text.size() || !strchr("-0123456789", text[k + 1]))
+      continue;
+    out.push_back({c == 'X' || c == 'I'   ? 'x'
+                   : c == 'Y' || c == 'J' ? 'y'
+                                          : '\0',
+                   atof(text.c_str() + k + 1)});
+  }
+  return out;
+}
+
+}  // namespace
+
+// The same drawing written by a CAD library (python3-ezdxf) about the origin and at survey
+// coordinates near (500000, 5200000): the survey drawing is drawn as the other one, with its
+// rulers, on screen and in print; the readouts and the exports keep the file's coordinates.
+TEST_F(DxfTest, DrawingsAtSurveyCoordinatesDrawAsAtTheOrigin) {
+  if (system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-ezdxf";
+  const std::string dir = test_scratch().path;
+  const std::string script = place_file(
+      "survey.py",
+      "import sys, ezdxf\n"
+      "for name, ox, oy in [('origin', 0, 0), ('survey', 500000, 5200000)]:\n"
+      "    for full in [True, False]:\n"
+      "        d = ezdxf.new('R2010', units=0)\n"
+      "        m = d.modelspace()\n"
+      "        m.add_line((ox, oy), (ox + 10, oy + 4))\n"
+      "        m.add_circle((ox + 5, oy + 2), 1.5)\n"
+      "        m.add_arc((ox + 2, oy + 6), 1, 0, 200)\n"
+      "        m.add_lwpolyline([(ox, oy + 8, 0, 0, 0.5), (ox + 3, oy + 8), (ox + 3, oy + 10)],\n"
+      "                         format='xyseb')\n"
+      "        m.add_text('AB', dxfattribs={'height': 0.5, 'insert': (ox + 6, oy + 9)})\n"
+      "        if full:\n"
+      "            m.add_ellipse((ox + 8, oy + 7), (1.2, 0.4), 0.5)\n"
+      "        d.saveas(sys.argv[1] + '/' + name + ('' if full else '_plain') + '.dxf')\n");
+  ASSERT_EQ(system(("/usr/bin/python3 " + script + " " + dir).c_str()), 0);
+  const double dx = 500000, dy = 5200000;
+  struct Seen {
+    std::vector<uint32_t> ids;
+    std::vector<int> rulers, print_rulers;
+    double bx = 0, by = 0;  // the readout over the background
+    std::string line;       // the readout over the line
+    std::string exports[3];
+  } seen[2];
+  // The "info" mouse mode shows the readouts; it ends with the test.
+  struct InfoMode {
+    InfoMode() { current_mouse_mode = 1; }
+    ~InfoMode() { current_mouse_mode = 0; }
+  } info;
+  for (int k = 0; k < 2; k++) {
+    Seen& z = seen[k];
+    const std::string name = dir + (k == 0 ? "/origin" : "/survey");
+    OpenHow how;
+    how.view_w = 400, how.view_h = 300;
+    ASSERT_EQ(open_as_viewer(name + ".dxf", how).load_result, 0);
+    z.ids = frame_ids();
+    z.rulers = ruler_rows();
+    hover_at(5, 295);
+    ASSERT_EQ(sscanf(status_text().c_str(), "X = %lf  Y = %lf", &z.bx, &z.by), 2) << status_text();
+    for (int vy = 0; vy < height && z.line.empty(); vy++)
+      for (int vx = 0; vx < width && z.line.empty(); vx++)
+        if (get_obj_clip_int(2 * vx, 2 * (height - 1 - vy), 0) == 1) {
+          hover_at(vx, vy);
+          z.line = status_text();
+        }
+    PaintNew(0, 0, 0, 1);  // the print
+    z.print_rulers = ruler_rows();
+    ASSERT_EQ(open_as_viewer(name + "_plain.dxf", how).load_result, 0);
+    cb_export_dxf(nullptr, nullptr);
+    cb_export_svg(nullptr, nullptr);
+    cb_export_nc(nullptr, nullptr);
+    z.exports[0] = tools::slurp(name + "_plain.dxf.dxf");
+    z.exports[1] = tools::slurp(name + "_plain.dxf.svg");
+    z.exports[2] = tools::slurp(name + "_plain.dxf.nc");
+  }
+  const Seen &o = seen[0], &s = seen[1];
+  // The frames: every drawn pixel of one has its entity's pixel within two in the other.
+  ASSERT_EQ(o.ids.size(), s.ids.size());
+  EXPECT_GT(drawn(o.ids), 1000);
+  EXPECT_LE(unmatched(o.ids, s.ids, Axres, Ayres), drawn(o.ids) / 200);
+  EXPECT_LE(unmatched(s.ids, o.ids, Axres, Ayres), drawn(s.ids) / 200);
+  // The rulers mark the same rows.
+  for (const auto& r : {std::make_pair(o.rulers, s.rulers), {o.print_rulers, s.print_rulers}}) {
+    EXPECT_GT(r.first.size(), 1u);
+    EXPECT_EQ(r.first.size(), r.second.size());
+    for (size_t i = 0; i < std::min(r.first.size(), r.second.size()); i++)
+      EXPECT_NEAR(r.first[i], r.second[i], 1) << i;
+  }
+  // The readouts: the file's coordinates.
+  EXPECT_NEAR(s.bx - o.bx, dx, 0.01);
+  EXPECT_NEAR(s.by - o.by, dy, 0.01);
+  EXPECT_NE(o.line.find(" 0.000 / 0.000 .. 10.000 / 4.000"), std::string::npos) << o.line;
+  EXPECT_NE(s.line.find(" 500000.000 / 5200000.000 .. 500010.000 / 5200004.000"), std::string::npos)
+      << s.line;
+  // The exports (DXF, SVG, g-code): the same numbers, moved by the drawing's place.
+  const std::function<std::vector<Number>(const std::string&)> parse[3] = {dxf_numbers, svg_numbers,
+                                                                           nc_numbers};
+  const double tol[3] = {1e-4, 0.0015, 2e-6};
+  for (int f = 0; f < 3; f++) {
+    const std::vector<Number> a = parse[f](o.exports[f]), b = parse[f](s.exports[f]);
+    EXPECT_GT(a.size(), 30u) << f;
+    EXPECT_EQ(a.size(), b.size()) << f;
+    int off = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); i++) {
+      const double shift = a[i].axis == 'x' ? dx : a[i].axis == 'y' ? dy : 0;
+      off += a[i].axis != b[i].axis || !(fabs(b[i].v - a[i].v - shift) <= tol[f]);
+    }
+    EXPECT_EQ(off, 0) << "export " << f;
   }
 }
 

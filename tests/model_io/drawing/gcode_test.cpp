@@ -128,6 +128,49 @@ TEST_F(GcodeTest, RadiusFormArcs) {
   EXPECT_EQ(e(0).radius, 0);
 }
 
+// R gives the centre in both centre modes: .nc reads I and J relative to the start, and an arc
+// given by R is drawn about the centre at that radius from both ends. A line that gives I or J
+// (and no R) is drawn about that centre, at the distance of the start; a line with neither keeps
+// the form of the arc before it.
+TEST_F(GcodeTest, RadiusFormArcsInEitherCentreMode) {
+  for (const char* name : {"part.nc", "part.ncp"}) {
+    ASSERT_EQ(read("G0 X0 Y0\nG2 X3 Y0 R1.5\nX6\nG3 X8 Y2 R2\n", name), 0) << name;
+    ASSERT_EQ(dxf_entity_list.size(), 3u) << name;
+    EXPECT_NEAR(e(0).x1, 1.5, 1e-12) << name;  // the half circle over the chord
+    EXPECT_NEAR(e(0).y1, 0, 1e-12) << name;
+    EXPECT_EQ(e(0).radius, 1.5) << name;
+    EXPECT_NEAR(e(0).angle1, 0, 1e-9) << name;  // clockwise from 180 to 0: the upper half
+    EXPECT_NEAR(e(0).angle2, 180, 1e-9) << name;
+    EXPECT_NEAR(e(1).x1, 4.5, 1e-12) << name;  // no form on the line: R still holds
+    EXPECT_NEAR(e(2).x1, 6, 1e-12) << name;    // G3 from (6, 0): centre left of the chord
+    EXPECT_NEAR(e(2).y1, 2, 1e-12) << name;
+  }
+  // After an R arc, a line with I and J is drawn about that centre through its start.
+  ASSERT_EQ(read("G2 X3 Y0 R1.5\nG2 X9 Y0 I3 J0\n"), 0);
+  ASSERT_EQ(dxf_entity_list.size(), 2u);
+  EXPECT_EQ(e(1).kind, static_cast<uint32_t>(dxf_arc));
+  EXPECT_EQ(e(1).x1, 6);
+  EXPECT_EQ(e(1).radius, 3);
+}
+
+// A line without a word that moves the tool (X, Y, I, J, R or G) moves nothing, whatever the
+// modal G: an arc is not drawn again by the "%" that ends the program.
+TEST_F(GcodeTest, LinesWithoutMotionWordsMoveNothing) {
+  for (const char* tail : {"%", "", "O1234", "N20", "F300 S1000", "Z-2", "T1 M6", "(note)"}) {
+    ASSERT_EQ(read(std::string("G0 X25 Y25\nG3 X40 Y25 I7.5 J7.5\n") + tail + "\nM30\n%\n"), 0);
+    ASSERT_EQ(dxf_entity_list.size(), 1u) << tail;
+    EXPECT_EQ(e(0).src_line, 2) << tail;
+    ASSERT_EQ(read(std::string("G1 X5 Y5\n") + tail + "\nG1 X6\n"), 0);
+    ASSERT_EQ(dxf_entity_list.size(), 2u) << tail;
+    EXPECT_EQ(e(1).src_line, 3) << tail;
+    EXPECT_EQ(e(1).x1, 5) << tail;
+  }
+  // A line with words keeps the modal G and centre: the arc again, from its end.
+  ASSERT_EQ(read("G0 X25 Y25\nG3 X40 Y25 I7.5 J7.5\nX55 Y25\n"), 0);
+  ASSERT_EQ(dxf_entity_list.size(), 2u);
+  EXPECT_EQ(e(1).x1, 47.5);
+}
+
 TEST_F(GcodeTest, CommentsAndLinesThatMoveNothing) {
   // A line that is a comment draws nothing, but its words are taken; one after code is cut off.
   ASSERT_EQ(read("; G1 X5\nG1 Y2\nG1 X8 ;cut X99\n# note\nM3 X1\n"), 0);

@@ -3,10 +3,10 @@
 // files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <lodepng.h>
 #include <math.h>
 #include <string.h>
+#include <algorithm>
 
 #include <algorithm>
 #include <string>
@@ -324,14 +324,16 @@ TEST(SvgShapes, Gradients) {
   EXPECT_FLOAT_EQ(a.gradient->stops[1].offset, 0.5f);
   EXPECT_FLOAT_EQ(a.gradient->stops[2].offset, 0.8f);
   EXPECT_EQ(a.gradient->stops[2].color, 0x7f000000u | rgb(0, 255, 0));
-  // b takes a's stops and keeps its own x2 = 1: the end is x 1 of the user space (a plain number
-  // is px), so the matrix maps x 1 to the gradient's y 1.
+  // b takes a's stops and keeps its own x2 = 1: in box units a plain number is a fraction of the
+  // shape's box, so the gradient ends at the rectangle's right side, x 10.
   const NSVGpaint& b = d.shape(1)->fill;
   ASSERT_EQ(b.type, 2);
   EXPECT_EQ(b.gradient->nstops, 3);
   float gx, gy;
-  nsvg__xformPoint(&gx, &gy, 1, 5, b.gradient->xform);
+  nsvg__xformPoint(&gx, &gy, 10, 5, b.gradient->xform);
   EXPECT_NEAR(gy, 1, 1e-5);
+  nsvg__xformPoint(&gx, &gy, 2.5f, 5, b.gradient->xform);
+  EXPECT_NEAR(gy, 0.25, 1e-5);
   EXPECT_EQ(d.shape(2)->fill.type, 0);
   EXPECT_EQ(d.shape(3)->fill.type, 0);
   EXPECT_EQ(d.shape(3)->stroke.type, 0);
@@ -488,10 +490,10 @@ TEST(SvgRaster, BandsDrawWhatOneThreadDraws) {
   for (int k = 0; k < 40; k++) {
     const int x = (k * 37) % 300, y = (k * 53) % 230, r = 4 + (k * 29) % 90;
     const std::string fill = k % 3 == 0 ? "url(#l)" : k % 3 == 1 ? "url(#r)" : "#3a7";
-    body += "<path d=\"M" + std::to_string(x) + " " + std::to_string(y) + " c" +
-            std::to_string(r) + " -" + std::to_string(r / 2) + " " + std::to_string(2 * r) + " " +
-            std::to_string(r) + " " + std::to_string(r) + " " + std::to_string(2 * r) +
-            " z\" fill=\"" + fill + "\" fill-opacity=\"0." + std::to_string(4 + k % 6) + "\"" +
+    body += "<path d=\"M" + std::to_string(x) + " " + std::to_string(y) + " c" + std::to_string(r) +
+            " -" + std::to_string(r / 2) + " " + std::to_string(2 * r) + " " + std::to_string(r) +
+            " " + std::to_string(r) + " " + std::to_string(2 * r) + " z\" fill=\"" + fill +
+            "\" fill-opacity=\"0." + std::to_string(4 + k % 6) + "\"" +
             (k % 4 == 0 ? " stroke=\"url(#l)\" stroke-width=\"3\"" : "") +
             (k % 4 == 1 ? " stroke=\"#123\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"" : "") +
             "/>";
@@ -652,6 +654,39 @@ TEST_F(SvgView, EmptyDrawingAndNoDrawing) {
 // ---- Real drawings against rsvg-convert
 // --------------------------------------------------------------
 
+namespace {
+
+// The drawing at src drawn by rsvg-convert at w x h and opened by the viewer in a view of that
+// size: the mean difference of the colours shown over the background, a fraction of full scale.
+double mean_difference_from_rsvg(const std::string& src, int w, int h) {
+  const std::string ref = test_scratch() / "ref.png";
+  EXPECT_EQ(tools::sh("rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " '" +
+                      src + "' -o '" + ref + "'"),
+            "");
+  tools::Raster want = tools::read_png(ref);
+  EXPECT_EQ(want.w, w) << src;
+  EXPECT_EQ(want.h, h) << src;
+  EXPECT_EQ(want.n, 4) << src;
+  if (want.w != w || want.h != h || want.n != 4) return 1;
+  ProbeResult r = open_as_viewer(place_file("drawing.svg", SourceFile{src}), OpenHow{w, h});
+  EXPECT_EQ(r.exit_code, 0) << src;
+  EXPECT_EQ(dispX, 0) << src;
+  if (r.exit_code != 0 || dispX != 0) return 1;
+  double sum = 0;
+  const float bgc[3] = {backg_r, backg_g, backg_b};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double a = want.unit(x, y, 3);
+      for (int k = 0; k < 3; k++) {
+        const double e = want.unit(x, y, k) * a + bgc[k] * (1 - a);
+        sum += fabs(fimage[(size_t(y) * w + x) * 4 + k] - e);
+      }
+    }
+  return sum / (double(w) * h * 3);
+}
+
+}  // namespace
+
 TEST(SvgFiles, MatchRsvgConvert) {
   DAX_NEED_TOOLS("rsvg-convert");
   ScopedRecorder rec;
@@ -659,8 +694,8 @@ TEST(SvgFiles, MatchRsvgConvert) {
     const char* file;
     double mean;  // mean difference allowed, fraction of full scale
   } cases[] = {
-      {"svg/feh.svg",
-       0.02},  // its drop shadow is a filter, which is not drawn          {"svg/f3d.svg", 0.01},
+      {"svg/feh.svg", 0.02},  // its drop shadow is a filter, which is not drawn
+      {"svg/f3d.svg", 0.01},
       {"svg/gvim.svg", 0.01},
       {"svg/yudit.svg", 0.02},
       {"svg/doxygen.svg", 0.02},
@@ -678,31 +713,64 @@ TEST(SvgFiles, MatchRsvgConvert) {
     nsvgDelete(probe_img);
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
-    const std::string ref = test_scratch() / "ref.png";
-    ASSERT_EQ(tools::sh("rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " '" +
-                        src + "' -o '" + ref + "'"),
-              "");
-    tools::Raster want = tools::read_png(ref);
-    ASSERT_EQ(want.w, w) << c.file;
-    ASSERT_EQ(want.h, h) << c.file;
-    ASSERT_EQ(want.n, 4) << c.file;
-    ProbeResult r = open_as_viewer(place_file("drawing.svg", SourceFile{src}), OpenHow{w, h});
-    ASSERT_EQ(r.exit_code, 0) << c.file;
-    ASSERT_EQ(dispX, 0);
-    double sum = 0;
-    const float bgc[3] = {backg_r, backg_g, backg_b};
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
-        const double a = want.unit(x, y, 3);
-        for (int k = 0; k < 3; k++) {
-          const double e = want.unit(x, y, k) * a + bgc[k] * (1 - a);
-          sum += fabs(fimage[(size_t(y) * w + x) * 4 + k] - e);
-        }
-      }
-    const double mean = sum / (double(w) * h * 3);
+    const double mean = mean_difference_from_rsvg(src, w, h);
     printf("[ svg ] %-32s %4d x %-4d mean difference %.4f (%.2f levels of 255)\n", c.file, w, h,
            mean, mean * 255);
     EXPECT_LE(mean, c.mean) << c.file;
+  }
+}
+
+// Gradients against rsvg-convert. In box units (the default) a plain number is a fraction of the
+// shape's box, like a percentage, and the gradient's transform works in the box; in user space
+// both are the drawing's own.
+TEST(SvgFiles, GradientsMatchRsvgConvert) {
+  DAX_NEED_TOOLS("rsvg-convert");
+  ScopedRecorder rec;
+  const std::string stops =
+      "<stop offset=\"0\" stop-color=\"#e02020\"/><stop offset=\"0.5\" stop-color=\"#f0e040\"/>"
+      "<stop offset=\"1\" stop-color=\"#2040d0\"/>";
+  const struct {
+    const char* name;
+    std::string gradient;  // the element's name and attributes
+    std::string shape;     // filled with url(#g)
+  } cases[] = {
+      {"linear plain", "linearGradient x1=\"0\" x2=\"1\"",
+       "rect x=\"20\" y=\"10\" width=\"160\" height=\"100\""},
+      {"linear percent", "linearGradient x1=\"0%\" x2=\"100%\"",
+       "rect x=\"20\" y=\"10\" width=\"160\" height=\"100\""},
+      {"linear diagonal plain", "linearGradient x1=\"0.1\" y1=\"0\" x2=\"0.9\" y2=\"1\"",
+       "rect x=\"20\" y=\"30\" width=\"160\" height=\"60\""},
+      {"linear spread", "linearGradient x1=\"0.3\" x2=\"0.6\" spreadMethod=\"reflect\"",
+       "circle cx=\"100\" cy=\"60\" r=\"50\""},
+      {"radial plain", "radialGradient cx=\"0.4\" cy=\"0.5\" r=\"0.5\"",
+       "rect x=\"50\" y=\"10\" width=\"100\" height=\"100\""},
+      {"radial oblong", "radialGradient cx=\"0.5\" cy=\"0.5\" r=\"0.5\"",
+       "ellipse cx=\"100\" cy=\"60\" rx=\"90\" ry=\"40\""},
+      {"radial oblong percent", "radialGradient r=\"50%\"",
+       "ellipse cx=\"100\" cy=\"60\" rx=\"90\" ry=\"40\""},
+      {"linear diagonal percent", "linearGradient x2=\"100%\" y2=\"100%\"",
+       "rect x=\"20\" y=\"30\" width=\"160\" height=\"60\""},
+      {"radial percent", "radialGradient r=\"40%\"",
+       "rect x=\"50\" y=\"10\" width=\"100\" height=\"100\""},
+      {"box transform", "linearGradient gradientTransform=\"rotate(90 0.5 0.5)\"",
+       "rect x=\"40\" y=\"10\" width=\"120\" height=\"100\""},
+      {"user space", "linearGradient gradientUnits=\"userSpaceOnUse\" x1=\"30\" x2=\"170\"",
+       "rect x=\"20\" y=\"10\" width=\"160\" height=\"100\""},
+      {"user space transform",
+       "radialGradient gradientUnits=\"userSpaceOnUse\" cx=\"0\" cy=\"0\" r=\"60\" "
+       "gradientTransform=\"translate(100 60) scale(1 0.5)\"",
+       "rect x=\"20\" y=\"10\" width=\"160\" height=\"100\""},
+  };
+  for (const auto& c : cases) {
+    const std::string element = c.gradient.substr(0, c.gradient.find(' '));
+    const std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"120\" "
+        "viewBox=\"0 0 200 120\"><defs><" +
+        c.gradient + " id=\"g\">" + stops + "</" + element + "></defs><" + c.shape +
+        " fill=\"url(#g)\"/></svg>";
+    const double mean = mean_difference_from_rsvg(place_file("gradient.svg", text), 200, 120);
+    printf("[ svg ] %-24s mean difference %.4f (%.2f levels of 255)\n", c.name, mean, mean * 255);
+    EXPECT_LE(mean, 0.006) << c.name;
   }
 }
 
