@@ -193,7 +193,7 @@ std::string ply_bytes(int g) {
 }
 
 struct Case {
-  const char* name;
+  std::string name;
   std::function<std::string(const tools::Scratch& dir)> make;  // the file's path
 };
 
@@ -224,7 +224,6 @@ void expect_same_without_threads(const std::vector<Case>& cases, int view_w, int
           << (without ? "without threads: " : "with threads: ") << "the open did not end by itself";
       EXPECT_EQ(o[without].error_screen, 0) << o[without].console;
     }
-    fprintf(stderr, "TIMING %s %ld %ld\n", c.name, o[0].ms, o[1].ms);
     EXPECT_EQ(o[0].refusals, 0);
     if (!limit) {
       EXPECT_GT(o[1].refusals, 0);
@@ -255,40 +254,45 @@ TEST(NoThreads, TextCloudsReadTheSame) {
                               320, 240);
 }
 
-// Pictures of 1500 x 1000 (one with alpha) as PNG in src, for the encoders.
-void write_sources(const tools::Scratch& src, std::string* photo, std::string* alpha) {
-  tools::write_netpbm(src / "rgb.ppm", tools::picture(1500, 1000, false));
-  tools::write_netpbm(src / "rgba.pam", tools::picture(1500, 1000, true));
-  *photo = src / "photo.png", *alpha = src / "alpha.png";
-  EXPECT_EQ(tools::sh("convert " + src / "rgb.ppm" + " " + *photo), "");
-  EXPECT_EQ(tools::sh("convert " + src / "rgba.pam" + " -depth 8 " + *alpha), "");
+// Pictures of 1500 x 1000 (one with alpha) as PNG, for the encoders.
+struct Sources {
+  tools::Scratch dir;
+  std::string photo = dir / "photo.png", alpha = dir / "alpha.png";
+  Sources() {
+    tools::write_netpbm(dir / "rgb.ppm", tools::picture(1500, 1000, false));
+    tools::write_netpbm(dir / "rgba.pam", tools::picture(1500, 1000, true));
+    EXPECT_EQ(tools::sh("convert " + dir / "rgb.ppm" + " " + photo), "");
+    EXPECT_EQ(tools::sh("convert " + dir / "rgba.pam" + " -depth 8 " + alpha), "");
+  }
+};
+
+// The file `name` written by a command line, to which its path is added.
+Case written(const std::string& name, const std::string& command) {
+  return {name, [name, command](const tools::Scratch& d) { return made(d, name, command); }};
+}
+
+// The same when the command's program is there; nothing when it is not.
+void add_written(std::vector<Case>* cases, const char* program, const std::string& name,
+                 const std::string& arguments) {
+  if (tools::missing_tools({program}).empty())
+    cases->push_back(written(name, program + (" " + arguments)));
 }
 
 TEST(NoThreads, PicturesDecodeTheSame) {
   DAX_NEED_TOOLS("convert", "cwebp");
-  tools::Scratch src;
-  std::string photo, alpha;
-  write_sources(src, &photo, &alpha);
+  const Sources src;
+  const std::string &photo = src.photo, &alpha = src.alpha;
   std::vector<Case> cases = {
-      {"lossy.webp",
-       [&](auto& d) { return made(d, "lossy.webp", "cwebp -quiet -q 80 " + photo + " -o"); }},
-      {"lossless alpha.webp",
-       [&](auto& d) { return made(d, "alpha.webp", "cwebp -quiet -lossless " + alpha + " -o"); }},
-      {"lossy alpha.webp",
-       [&](auto& d) { return made(d, "lalpha.webp", "cwebp -quiet -q 60 " + alpha + " -o"); }},
-      {"baseline.jpg",
-       [&](auto& d) { return made(d, "b.jpg", "convert " + photo + " -quality 90"); }},
-      {"progressive.jpg",
-       [&](auto& d) { return made(d, "p.jpg", "convert " + photo + " -interlace Plane"); }},
-      {"photo.png", [&](auto& d) { return made(d, "p.png", "convert " + photo); }},
+      written("lossy.webp", "cwebp -quiet -q 80 " + photo + " -o"),
+      written("lossless_alpha.webp", "cwebp -quiet -lossless " + alpha + " -o"),
+      written("lossy_alpha.webp", "cwebp -quiet -q 60 " + alpha + " -o"),
+      written("baseline.jpg", "convert " + photo + " -quality 90"),
+      written("progressive.jpg", "convert " + photo + " -interlace Plane"),
+      written("photo.png", "convert " + photo),
       // More than 32 MB: the file is read in parts side by side.
-      {"large.ppm",
-       [&](auto& d) {
-         return made(d, "l.ppm", "convert -size 2400x2340 gradient:red-blue -depth 16");
-       }},
+      written("large.ppm", "convert -size 2400x2340 gradient:red-blue -depth 16"),
   };
-  if (tools::missing_tools({"cjxl"}).empty())
-    cases.push_back({"photo.jxl", [&](auto& d) { return made(d, "p.jxl", "cjxl " + photo); }});
+  add_written(&cases, "cjxl", "photo.jxl", photo);
   expect_same_without_threads(cases, 400, 300);
 }
 
@@ -296,20 +300,14 @@ TEST(NoThreads, PicturesDecodeTheSame) {
 // limit, the libraries' decoders (WebP, JPEG XL, JPEG 2000) must do without them too.
 TEST(NoThreads, UnderAProcessLimitLibrariesDecodeTheSame) {
   DAX_NEED_TOOLS("convert", "cwebp");
-  tools::Scratch src;
-  std::string photo, alpha;
-  write_sources(src, &photo, &alpha);
+  const Sources src;
+  const std::string& photo = src.photo;
   std::vector<Case> cases = {
-      {"lossy.webp",
-       [&](auto& d) { return made(d, "lossy.webp", "cwebp -quiet -q 80 " + photo + " -o"); }},
+      written("lossy.webp", "cwebp -quiet -q 80 " + photo + " -o"),
       {"cloud.pts", [](auto& d) { return d.file("c.pts", pts_text()); }},
   };
-  if (tools::missing_tools({"cjxl"}).empty())
-    cases.push_back({"photo.jxl", [&](auto& d) { return made(d, "p.jxl", "cjxl " + photo); }});
-  if (tools::missing_tools({"opj_compress"}).empty())
-    cases.push_back({"photo.jp2", [&](auto& d) {
-                       return made(d, "p.jp2", "opj_compress -i " + photo + " -o");
-                     }});
+  add_written(&cases, "cjxl", "photo.jxl", photo);
+  add_written(&cases, "opj_compress", "photo.jp2", "-i " + photo + " -o");
   expect_same_without_threads(cases, 400, 300, true);
 }
 
