@@ -207,6 +207,7 @@ void expect_same_without_threads(const std::vector<Case>& cases, int view_w, int
     SCOPED_TRACE(c.name);
     const std::string path = c.make(dir);
     ASSERT_FALSE(path.empty());
+    if (limit) chmod(path.c_str(), 0644);
     ChildOutcome o[2];
     for (int without = 0; without < 2; without++) {
       ChildOpen how;
