@@ -20,6 +20,7 @@
 #include "core/openfile.h"
 #include "core/util.h"
 #include "core/zoom.h"
+#include "platform/platform.h"
 #include "raster/jpeg_reduced.h"
 
 namespace dax {
@@ -129,9 +130,9 @@ void first_picture_begin(const char* path) {
   zoom2magn(kZoom11, &m, &r, &z);
   shared = new Shared;
   shared->path = name.data();
-  try {
-    worker = new std::thread(decode_copy, shared);
-  } catch (...) {
+  worker = new std::thread;
+  if (!start_thread(worker, [s = shared] { decode_copy(s); })) {
+    delete worker;
     delete shared;
     shared = nullptr;
     worker = nullptr;

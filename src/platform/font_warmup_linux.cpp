@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/lazy_lib.h"
+#include "platform/platform.h"
 
 namespace dax {
 
@@ -28,9 +29,9 @@ void set_up() {
 
 void font_warmup_start() {
   if (warmup) return;
-  try {
-    warmup = new std::thread(set_up);
-  } catch (...) {
+  warmup = new std::thread;
+  if (!start_thread(warmup, set_up)) {
+    delete warmup;
     warmup = nullptr;
   }
 }

@@ -2,8 +2,10 @@
 // place that knows the program runs on Linux (POSIX, X11).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace dax {
 
@@ -29,10 +31,25 @@ void env_set(const char* name, const char* value);
 // 1 when path names an existing file or folder, else 0.
 int path_exists(const char* path);
 
-// Runs part(k) for k = 0..n-1 and returns when all are done: parts 1..n-1 each on a new thread (a
-// part whose thread cannot be made runs at once on the calling thread), then part 0 on the calling
-// thread, then it waits for the threads it made. Parts must write disjoint data; worker parts must
-// not call the toolkit. n < 1 counts as 1.
+// While this is not 0, every thread the program would start is refused, as the system refuses
+// one to a process that may make no more (a small `ulimit -u`), and libraries are asked to work
+// without threads of their own. Tests set it; thread_refusals counts the starts it refused.
+extern std::atomic<int> threads_refused;
+extern std::atomic<int> thread_refusals;
+
+// Starts fn on a new thread held in *t. false, with nothing started, when no thread can be had
+// (the system refused it, or threads_refused is set).
+bool start_thread(std::thread* t, std::function<void()> fn);
+
+// 1 when a library may be asked to run threads of its own (0 while threads are refused). A
+// library that cannot make one must then still decode, or be asked again without.
+int library_threads_allowed();
+
+// Runs part(k) for k = 0..n-1 and returns when all are done: parts 1..n-1 each on a new thread,
+// part 0 on the calling thread, then the parts that got no thread, in order, on the calling thread
+// too; then it waits for the threads it made. Parts must write disjoint data; worker parts must
+// not call the toolkit. Parts that work together must let part 0 finish the whole work alone:
+// a part that ran late finds nothing left to do. n < 1 counts as 1.
 void split_work(int n, const std::function<void(int)>& part);
 
 // Opens the shared library named by its soname (e.g. "libgs.so.10") with every symbol bound at

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -51,18 +52,44 @@ int path_exists(const char* path) {
   return path && access(path, F_OK) == 0 ? 1 : 0;
 }
 
+std::atomic<int> threads_refused{0};
+std::atomic<int> thread_refusals{0};
+
+bool start_thread(std::thread* t, std::function<void()> fn) {
+  if (threads_refused.load()) {
+    thread_refusals++;
+    return false;
+  }
+  try {
+    *t = std::thread(std::move(fn));
+    return true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+int library_threads_allowed() {
+  return threads_refused.load() ? 0 : 1;
+}
+
 void split_work(int n, const std::function<void(int)>& part) {
   if (n < 1) n = 1;
   std::vector<std::thread> threads;
+  std::vector<int> here;  // parts that got no thread of their own
   threads.reserve(static_cast<size_t>(n));
+  here.reserve(static_cast<size_t>(n));
   for (int k = 1; k < n; k++) {
-    try {
-      threads.emplace_back(part, k);
-    } catch (const std::system_error&) {
-      part(k);  // no thread to be had: this part runs here
-    }
+    std::thread t;
+    if (start_thread(&t, [&part, k] { part(k); }))
+      threads.push_back(std::move(t));
+    else
+      here.push_back(k);
   }
+  // Part 0 first: a part that works with others (taking what they make, say) can finish the work
+  // alone, while one run before it could wait for it for ever.
   part(0);
+  for (int k : here) part(k);
   for (auto& t : threads) t.join();
 }
 

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/settings.h"
+#include "platform/platform.h"
 #include "raster/jxl_lib.h"
 #include "raster/modern.h"
 
@@ -49,7 +51,15 @@ int load_jxl(int) {
   }
   Decoder d;
   if (!d.dec || !bin_content) return load_loaded;
-  d.runner = JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(num_proc()));
+  // The library's threads are its own: one that cannot be started throws out of the library, and
+  // the picture is then decoded without them.
+  if (library_threads_allowed()) {
+    try {
+      d.runner = JxlThreadParallelRunnerCreate(nullptr, static_cast<size_t>(num_proc()));
+    } catch (const std::exception&) {
+      d.runner = nullptr;
+    }
+  }
   if (d.runner) JxlDecoderSetParallelRunner(d.dec, JxlThreadParallelRunner, d.runner);
   // The samples as stored: the picture keeps the file's orientation.
   JxlDecoderSetKeepOrientation(d.dec, JXL_TRUE);

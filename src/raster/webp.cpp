@@ -2,6 +2,7 @@
 // alpha, else RGB with alpha 1. The data is handed to the library's incremental decoder piece by
 // piece, and the rows it has finished are converted to floats on other threads meanwhile.
 #include <stdint.h>
+#include <string.h>
 #include <webp/decode.h>
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/bytes.h"
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
@@ -16,12 +18,25 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "raster/modern.h"
+#include "raster/size_check.h"
 
 namespace dax {
 namespace {
 
 // Rows a converter takes at a time.
 const int kRowsAtOnce = 16;
+
+// Lossy data codes every macroblock of 16 x 16 pixels in more than three bits: the modes of a key
+// frame alone take that at their fixed probabilities (a flat picture made by cwebp takes 3.6).
+// Two bits a macroblock is the most a file may claim.
+const uint64_t kLossyPixelsPerByte = 8 / 2 * 256;
+
+// How far ahead of the decoder's finished rows the fresh pages are brought in: about this many
+// bytes of the decoded rows and the image together. Pages further on come in only as the data
+// proves them, so a file that claims more than it holds takes little memory before it fails.
+const uint64_t kFaultAhead = 32ull << 20;
+// Bytes of decoded rows brought in at a time.
+const uint64_t kFaultPiece = 4ull << 20;
 
 // Gives the decoder back on every way out.
 struct Decoder {
@@ -33,13 +48,16 @@ struct Decoder {
 
 // The decoded rows and who converts them; the mutex guards the counts.
 struct Rows {
-  const uint8_t* bytes = nullptr;  // the decoded picture, rows of stride bytes
+  uint8_t* bytes = nullptr;  // the decoded picture, rows of stride bytes
   size_t stride = 0;
   int w = 0, h = 0, n = 3;  // size, bytes a pixel
   std::mutex m;
   std::condition_variable cv;
   int ready = 0;          // rows the decoder has finished
   int taken = 0;          // rows handed to a converter
+  int faulted = 0;        // rows whose pages a filler has taken to bring in
+  int fault_rows = 1;     // rows a filler takes at a time
+  int fault_ahead = 1;    // rows the fillers may run ahead of the finished ones
   bool finished = false;  // the decoder has stopped (done or failed)
   std::thread::id decoder;
 };
@@ -81,8 +99,8 @@ bool convert_next(Rows& r, std::unique_lock<std::mutex>& lock) {
 }
 
 void converter(Rows& r) {
-  // A part that could not get a thread of its own runs on the decoding thread before the
-  // decoder: it leaves the rows to the decoder.
+  // A part that got no thread of its own runs on the decoding thread after the decoder, which
+  // has converted every row itself.
   if (std::this_thread::get_id() == r.decoder) return;
   std::unique_lock<std::mutex> lock(r.m);
   for (;;) {
@@ -90,6 +108,58 @@ void converter(Rows& r) {
     if (r.finished) return;
     r.cv.wait(lock);
   }
+}
+
+// Brings in the pages of rows [y0, y1) of a block of h rows of `stride` bytes: from the huge-page
+// boundary at or before row y0 to the one at or before row y1 (to the block's end for the last
+// row), so that the pieces of neighbouring calls meet on whole pages.
+void prefault_rows(void* block, uint64_t stride, int y0, int y1, int h) {
+  const uint64_t kHuge = 2ull << 20;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  auto at = [&](int y) {
+    if (y >= h) return base + static_cast<uint64_t>(h) * stride;
+    const uintptr_t a = (base + static_cast<uint64_t>(y) * stride) / kHuge * kHuge;
+    return a < base ? base : a;
+  };
+  const uintptr_t a = at(y0), b = at(y1);
+  if (b > a) big_prefault(reinterpret_cast<void*>(a), b - a);
+}
+
+// Brings in the pages of the decoded rows and of the image a little ahead of the decoder, and
+// stops the moment the decoder does.
+void filler(Rows& r) {
+  if (std::this_thread::get_id() == r.decoder) return;
+  std::unique_lock<std::mutex> lock(r.m);
+  for (;;) {
+    if (r.finished) return;
+    const int limit = r.h - r.ready < r.fault_ahead ? r.h : r.ready + r.fault_ahead;
+    if (r.faulted >= limit) {
+      r.cv.wait(lock);
+      continue;
+    }
+    const int y0 = r.faulted;
+    const int y1 = limit - y0 < r.fault_rows ? limit : y0 + r.fault_rows;
+    r.faulted = y1;
+    lock.unlock();
+    prefault_rows(r.bytes, r.stride, y0, y1, r.h);
+    prefault_rows(img_content, static_cast<uint64_t>(r.w) * 16, y0, y1, r.h);
+    lock.lock();
+  }
+}
+
+// The bytes of lossy data the file holds: its VP8 chunk's, as far as the file has them (the whole
+// file for a bare stream, or when no chunk is found where the library found one).
+uint64_t lossy_bytes() {
+  ByteReader c = bin_reader();
+  const unsigned char* head = c.take(12);
+  if (!head || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WEBP", 4) != 0) return bin_size;
+  while (c.has(8)) {
+    const unsigned char* fourcc = c.take(4);
+    const uint64_t size = c.u32le();
+    if (memcmp(fourcc, "VP8 ", 4) == 0) return size < c.left() ? size : c.left();
+    if (!c.skip(size + (size & 1))) break;
+  }
+  return bin_size;
 }
 
 // Feeds the data to the decoder in pieces, telling the converters after each piece how many rows
@@ -114,6 +184,50 @@ VP8StatusCode decode_pieces(WebPIDecoder* idec, Rows& r) {
   return status;
 }
 
+// Decodes the file into out (w x h pixels of n bytes) and converts the rows into the image, the
+// library running a thread of its own when `threads`. The decoder's last status and the rows it
+// finished.
+VP8StatusCode decode(WebPDecoderConfig* config, uint8_t* out, int w, int h, int n, bool threads,
+                     int* rows) {
+  const uint64_t bytes = static_cast<uint64_t>(w) * h * n;
+  // The library writes its rows into our block, which we give back ourselves.
+  config->output.colorspace = n == 4 ? MODE_RGBA : MODE_RGB;
+  config->output.is_external_memory = 1;
+  config->output.u.RGBA.rgba = out;
+  config->output.u.RGBA.stride = w * n;
+  config->output.u.RGBA.size = static_cast<size_t>(bytes);
+  config->options.use_threads = threads ? 1 : 0;
+  *rows = 0;
+  Decoder dec;
+  dec.idec = WebPIDecode(nullptr, 0, config);
+  if (!dec.idec) return VP8_STATUS_INVALID_PARAM;
+  Rows r;
+  r.bytes = out, r.stride = static_cast<size_t>(w) * n;
+  r.w = w, r.h = h, r.n = n;
+  r.decoder = std::this_thread::get_id();
+  const uint64_t row_bytes = r.stride + static_cast<uint64_t>(w) * 16;
+  r.fault_rows = static_cast<int>((kFaultPiece + r.stride - 1) / r.stride);
+  const uint64_t ahead = kFaultAhead / row_bytes;
+  r.fault_ahead =
+      ahead < static_cast<uint64_t>(r.fault_rows) ? r.fault_rows : static_cast<int>(ahead);
+  VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
+  const int converters = 2;
+  int fillers = num_proc() - 1 - converters;
+  fillers = fillers < 0 ? 0 : (fillers > 4 ? 4 : fillers);
+  split_work(1 + converters + fillers, [&](int part) {
+    if (part > converters) return filler(r);
+    if (part != 0) return converter(r);
+    status = decode_pieces(dec.idec, r);
+    std::unique_lock<std::mutex> lock(r.m);
+    r.finished = true;
+    r.cv.notify_all();
+    while (convert_next(r, lock)) {
+    }
+  });
+  *rows = r.ready;
+  return status;
+}
+
 }  // namespace
 
 int load_webp() {
@@ -130,6 +244,9 @@ int load_webp() {
   const int w = config.input.width, h = config.input.height;
   const int n = alpha ? 4 : 3;
   const uint64_t bytes = static_cast<uint64_t>(w) * h * n;
+  // Lossless data may code a flat picture of any size in a few bytes; lossy data cannot.
+  if (config.input.format == 1 && exceeds_data(w, h, lossy_bytes() * kLossyPixelsPerByte))
+    return load_loaded;
   // The decoded bytes and the image must both fit before anything is decoded.
   if (img_check_memory(w, h, bytes)) return load_loaded;
   // Both blocks come without their pages, which spare threads bring in while the decoder runs.
@@ -139,42 +256,15 @@ int load_webp() {
     bluescreen("mem err");
     return load_loaded;
   }
-  // The library writes its rows into our block, which we give back ourselves.
-  config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = out.get();
-  config.output.u.RGBA.stride = w * n;
-  config.output.u.RGBA.size = static_cast<size_t>(bytes);
-  config.options.use_threads = 1;
-  Decoder dec;
-  dec.idec = WebPIDecode(nullptr, 0, &config);
-  if (!dec.idec) {
-    bluescreen("webp err");
-    return load_loaded;
-  }
-  Rows r;
-  r.bytes = out.get(), r.stride = static_cast<size_t>(w) * n;
-  r.w = w, r.h = h, r.n = n;
-  r.decoder = std::this_thread::get_id();
-  VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
-  PrefaultQueue fresh;
-  fresh.start[0] = out.get(), fresh.bytes[0] = bytes;
-  fresh.start[1] = img_content, fresh.bytes[1] = static_cast<uint64_t>(w) * h * 16;
-  const int converters = 2;
-  int fillers = num_proc() - 1 - converters;
-  fillers = fillers < 0 ? 0 : (fillers > 4 ? 4 : fillers);
-  split_work(1 + converters + fillers, [&](int part) {
-    if (part > converters) return prefault_pieces(fresh);
-    if (part != 0) return converter(r);
-    status = decode_pieces(dec.idec, r);
-    std::unique_lock<std::mutex> lock(r.m);
-    r.finished = true;
-    r.cv.notify_all();
-    while (convert_next(r, lock)) {
-    }
-  });
+  bool threads = library_threads_allowed() != 0;
+  int rows = 0;
+  VP8StatusCode status = decode(&config, out.get(), w, h, n, threads, &rows);
+  // The library reports a thread it could not start as a lack of memory: the picture is decoded
+  // again without one.
+  if (status == VP8_STATUS_OUT_OF_MEMORY && threads)
+    status = decode(&config, out.get(), w, h, n, false, &rows);
   // A picture the data does not complete is an error, whatever rows were converted.
-  if (status != VP8_STATUS_OK || r.ready < h || config.output.width != w ||
+  if (status != VP8_STATUS_OK || rows < h || config.output.width != w ||
       config.output.height != h) {
     bluescreen("webp err");
     return load_loaded;

@@ -23,6 +23,30 @@ TEST(SplitWork, RunsEveryPartOnceWithPartZeroOnTheCaller) {
   }
 }
 
+// With every thread start refused, part 0 runs first and the others after it, in order, all on
+// the calling thread: a part that takes what the others make can finish the work alone.
+TEST(SplitWork, RefusedPartsRunAfterPartZeroOnTheCaller) {
+  threads_refused = 1;
+  const int refused_before = thread_refusals;
+  std::vector<int> order;
+  bool all_here = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  split_work(5, [&](int k) {
+    order.push_back(k);
+    all_here = all_here && std::this_thread::get_id() == caller;
+  });
+  std::thread t;
+  EXPECT_FALSE(start_thread(&t, [] {}));
+  EXPECT_FALSE(library_threads_allowed());
+  threads_refused = 0;
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(all_here);
+  EXPECT_EQ(thread_refusals - refused_before, 5);
+  ASSERT_TRUE(start_thread(&t, [] {}));
+  t.join();
+  EXPECT_TRUE(library_threads_allowed());
+}
+
 TEST(SplitWork, PartsWriteDisjointRanges) {
   std::vector<int> out(1000, 0);
   split_work(4, [&](int k) {

@@ -123,8 +123,10 @@ extern int read_parts_override;  // when above 0, read_parts gives it for any te
 // returns false. A large text is parsed side by side in pieces, the lines that start in each
 // stretch of kPiece bytes, while the calling thread takes the records of the pieces before:
 // parse must touch no shared state. A few pieces per parser are held at a time, so the records
-// waiting are bounded by the lines of those pieces, as the points they become are. When there is
-// no memory for a piece's records, reading stops after the records parsed before it.
+// waiting are bounded by the lines of those pieces, as the points they become are. The calling
+// thread parses the next piece itself when no parser has begun it, so the reading ends also when
+// no parser ever runs. When there is no memory for a piece's records, reading stops after the
+// records parsed before it.
 template <class Rec, class Parse, class Take>
 void read_records(TextLines& lines, const Parse& parse, const Take& take) {
   const uint64_t size = lines.p < lines.end ? static_cast<uint64_t>(lines.end - lines.p) : 0;
@@ -157,14 +159,47 @@ void read_records(TextLines& lines, const Parse& parse, const Take& take) {
   uint64_t next = 0;   // the next piece to parse
   uint64_t taken = 0;  // pieces taken
   bool stop = false;
+  // Parses piece i into its slot, which its parser alone holds until it is ready.
+  auto parse_piece = [&](uint64_t i) {
+    Slot& s = ring[i % slots];
+    s.items.clear();
+    s.failed = false;
+    // The first line that starts in the piece's stretch, if one does.
+    const uint64_t from = i * kPiece;
+    const uint64_t to = size - from < kPiece ? size : from + kPiece;
+    const char* p = base + from;
+    if (i > 0) {
+      const void* lf = memchr(p - 1, '\n', static_cast<size_t>(to - from));
+      p = lf ? static_cast<const char*>(lf) + 1 : base + to;
+    }
+    try {
+      TextLines t(reinterpret_cast<const unsigned char*>(p), static_cast<uint64_t>(end - p));
+      const char *lb, *le;
+      Item it;
+      while (t.p < base + to && t.next(&lb, &le)) {
+        if (!parse(lb, le, &it.rec)) continue;
+        it.b = lb, it.e = le;
+        s.items.push_back(it);
+      }
+    } catch (const std::bad_alloc&) {
+      s.failed = true;
+    }
+  };
   split_work(parts, [&](int k) {
     if (k == 0) {
       for (uint64_t i = 0; i < pieces; i++) {
         Slot& s = ring[i % slots];
+        bool mine = false;
         {
           std::unique_lock<std::mutex> l(m);
-          parsed.wait(l, [&] { return s.ready; });
+          if (next == i) {  // no parser has begun it (its slot is free: the one before is taken)
+            next = i + 1;
+            mine = true;
+          } else {
+            parsed.wait(l, [&] { return s.ready; });
+          }
         }
+        if (mine) parse_piece(i);
         bool go = !s.failed;
         for (const Item& it : s.items)
           if (!take(it.rec, it.b, it.e)) {
@@ -190,32 +225,10 @@ void read_records(TextLines& lines, const Parse& parse, const Take& take) {
         if (stop || next >= pieces) return;
         i = next++;
       }
-      Slot& s = ring[i % slots];
-      s.items.clear();
-      s.failed = false;
-      // The first line that starts in the piece's stretch, if one does.
-      const uint64_t from = i * kPiece;
-      const uint64_t to = size - from < kPiece ? size : from + kPiece;
-      const char* p = base + from;
-      if (i > 0) {
-        const void* lf = memchr(p - 1, '\n', static_cast<size_t>(to - from));
-        p = lf ? static_cast<const char*>(lf) + 1 : base + to;
-      }
-      try {
-        TextLines t(reinterpret_cast<const unsigned char*>(p), static_cast<uint64_t>(end - p));
-        const char *lb, *le;
-        Item it;
-        while (t.p < base + to && t.next(&lb, &le)) {
-          if (!parse(lb, le, &it.rec)) continue;
-          it.b = lb, it.e = le;
-          s.items.push_back(it);
-        }
-      } catch (const std::bad_alloc&) {
-        s.failed = true;
-      }
+      parse_piece(i);
       {
         std::lock_guard<std::mutex> l(m);
-        s.ready = true;
+        ring[i % slots].ready = true;
       }
       parsed.notify_one();
     }
