@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model_io/cloud/text_cloud.h"
-#include "support/child_open.h"
+#include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
 
@@ -208,18 +208,19 @@ void expect_same_without_threads(const std::vector<Case>& cases, int view_w, int
     const std::string path = c.make(dir);
     ASSERT_FALSE(path.empty());
     if (limit) chmod(path.c_str(), 0644);
-    ChildOutcome o[2];
+    GuardedOutcome o[2];
     for (int without = 0; without < 2; without++) {
-      ChildOpen how;
+      GuardedOpen how;
       how.path = path;
       how.view_w = view_w, how.view_h = view_h;
       how.memory_guard = -1;
+      how.processors = 8;
       how.refuse_threads = without && !limit;
       how.process_limit = without && limit;
       how.limit_ms = 60000;
       // The text clouds are read in parts also on a machine of two processors.
       how.before_open = [] { cloud::read_parts_override = 4; };
-      o[without] = open_in_child(how);
+      o[without] = open_guarded(how);
       if (o[without].status == kNoProcessLimit) GTEST_SKIP() << "no process limit can be set";
       ASSERT_EQ(o[without].status, 0)
           << (without ? "without threads: " : "with threads: ") << "the open did not end by itself";

@@ -10,7 +10,7 @@
 #include "core/image.h"
 #include "raster/modern.h"
 #include "raster/reader_fixture.h"
-#include "support/child_open.h"
+#include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
 
@@ -141,10 +141,10 @@ TEST(Webp, ClaimsBeyondTheDataTakeLittleMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.bytes.size(), std::string(c.name).find("lossless") == 0 ? 42u : 50u);
-    ChildOpen how;
+    GuardedOpen how;
     how.path = place_file(c.name, c.bytes);
     how.screen = c.screen;
-    ChildOutcome o = open_in_child(how);
+    GuardedOutcome o = open_guarded(how);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     EXPECT_EQ(o.matches, 1) << "the error screen does not show \"" << c.screen << "\"\n"
                             << o.console;
@@ -169,9 +169,9 @@ TEST(Webp, FlatPicturesOpen) {
     if (std::string(options) != "-lossless") {
       EXPECT_GT(2048 * 2048 / bytes, 500u) << bytes;
     }
-    ChildOpen how;
+    GuardedOpen how;
     how.path = out;
-    ChildOutcome o = open_in_child(how);
+    GuardedOutcome o = open_guarded(how);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.error_screen, 0) << o.console;
     EXPECT_EQ(o.kind, kind_image);

@@ -1,23 +1,28 @@
 #include "support/guarded_open.h"
 
+#include <grp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "app/probe.h"
 #include "core/content.h"
+#include "core/display.h"
 #include "core/image.h"
 #include "platform/isolated.h"
 #include "platform/memory.h"
+#include "platform/platform.h"
 #include "support/recorder.h"
 
 namespace dax {
 namespace {
-
-constexpr int64_t kMemoryLimit = int64_t(1) << 30;
 
 long status_kb(const char* key) {
   FILE* f = fopen("/proc/self/status", "r");
@@ -31,13 +36,46 @@ long status_kb(const char* key) {
   return v;
 }
 
+// FNV-1a of n bytes.
+unsigned long long hash_of(const void* data, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  unsigned long long h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Leaves this process no further process or thread, as `ulimit -u` does: the limit of one
+// process is below what the user already runs. The system does not hold root to it, so root
+// becomes nobody first. false when that cannot be had.
+bool limit_processes() {
+  if (geteuid() == 0) {
+    const unsigned nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+        setresuid(nobody, nobody, nobody) != 0)
+      return false;
+  }
+  rlimit one{1, 1};
+  if (setrlimit(RLIMIT_NPROC, &one) != 0) return false;
+  try {
+    std::thread t([] {});
+    t.join();
+    return false;  // the limit is not held
+  } catch (const std::system_error&) {
+    return true;
+  }
+}
+
 int open_in_child(void* arg) {
   const GuardedOpen& job = *static_cast<const GuardedOpen*>(arg);
   ScopedRecorder rec;
-  memory_available_override = kMemoryLimit;
+  if (job.memory_guard >= 0) memory_available_override = job.memory_guard;
+  if (job.processors > 0) env_set("NUMBER_OF_PROCESSORS", std::to_string(job.processors).c_str());
   ProbeOptions opt;
-  opt.view_w = 64, opt.view_h = 48, opt.file = job.path, opt.page = job.page;
+  opt.view_w = job.view_w, opt.view_h = job.view_h, opt.file = job.path, opt.page = job.page;
   if (probe_setup(opt.view_w, opt.view_h) != 0) return 3;
+  if (job.before_open) job.before_open();
+  threads_refused = job.refuse_threads ? 1 : 0;
+  if (job.process_limit && !limit_processes()) return kNoProcessLimit;
   // The peak starts from here.
   auto reset_peak = [] {
     FILE* clear = fopen("/proc/self/clear_refs", "w");
@@ -78,8 +116,16 @@ int open_in_child(void* arg) {
     matches = bluescreen(job.screen.c_str()) == 0 &&
               memcmp(shown.data(), img_content, shown.size() * sizeof(float)) == 0;
   }
-  printf("\n#outcome %ld %d %d %d %d %d %d %ld %ld %ld\n", peak, display_error, matches, content,
-         image_xres, image_yres, res.pages, msec(t0, t1), then_peak, then_ms);
+  const size_t pixels = static_cast<size_t>(image_xres) * image_yres;
+  const unsigned long long image =
+      img_content && pixels > 0 && static_cast<int64_t>(pixels) <= img_allocated
+          ? hash_of(img_content, pixels * 4 * sizeof(float))
+          : 0;
+  const unsigned long long view =
+      uimage ? hash_of(uimage, static_cast<size_t>(width) * height * 3) : 0;
+  printf("\n#outcome %ld %d %d %d %d %d %d %ld %ld %ld %d %llu %llu\n", peak, display_error,
+         matches, content, image_xres, image_yres, res.pages, msec(t0, t1), then_peak, then_ms,
+         thread_refusals.load(), image, view);
   return 0;
 }
 
@@ -97,9 +143,9 @@ GuardedOutcome open_guarded(const GuardedOpen& job) {
   }
   size_t at = out.rfind("\n#outcome ");
   if (at == std::string::npos) return o;
-  sscanf(out.c_str() + at, "\n#outcome %ld %d %d %d %d %d %d %ld %ld %ld", &o.peak_kb,
+  sscanf(out.c_str() + at, "\n#outcome %ld %d %d %d %d %d %d %ld %ld %ld %d %llu %llu", &o.peak_kb,
          &o.error_screen, &o.matches, &o.kind, &o.w, &o.h, &o.pages, &o.ms, &o.then_peak_kb,
-         &o.then_ms);
+         &o.then_ms, &o.refusals, &o.image_hash, &o.view_hash);
   size_t first = out.find("\n#pixel ");
   o.console = out.substr(0, std::min(at, first));
   return o;
