@@ -3,7 +3,8 @@
 #   scripts/setup.sh run [FILE]   build and open the viewer (on FILE); without a display it runs on a
 #                                 virtual one and saves a screenshot
 #   scripts/setup.sh test         build with AddressSanitizer and UndefinedBehaviorSanitizer and run
-#                                 every test (the GUI tests under Xvfb)
+#                                 every test (the GUI tests under Xvfb), then with ThreadSanitizer
+#                                 and run the tests that split work over threads
 set -eu
 cd "$(dirname "$0")/.."
 mode=${1:-run}
@@ -81,6 +82,13 @@ case "$mode" in
     ctest -LE gui -j"$jobs" --output-on-failure
     # GUI tests share one virtual screen, so they run one after another.
     xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" ctest -L gui --output-on-failure
+    cd ..
+    # ThreadSanitizer over the tests that split work over threads (tests/CMakeLists.txt lists
+    # them), each in a process of its own: a race fails its test.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAX_TSAN=ON -DDAX_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j"$jobs" --target test_platform test_core test_raster test_render3d \
+      test_model_io test_edit test_app
+    ctest --test-dir build-tsan -L tsan -j"$jobs" --output-on-failure
     ;;
   *)
     echo "usage: $0 run [FILE] | test" >&2

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "render3d/triangles.h"
 
 namespace dax {
+
+int quad_lists_refused;
 
 namespace {
 
@@ -34,6 +37,56 @@ struct QuadRows {
   bool active = false;  // set for the bands of the frame being drawn
 };
 QuadRows quad_rows;
+
+// The cells' signed areas of the frame being drawn. Each cell the frame draws has one writer,
+// the band that holds the cell's first row inside the buffer, and gets the value one part
+// drawing the whole frame stores: its own area, except that a cell seen edge-on (area exactly
+// 0) past column 0 takes the value stored for the cell drawn before it, which may lie in another
+// band. The bands list those cells (their first corners); finish_quads gives them their values
+// once every band is done.
+struct QuadAreas {
+  bool open = false;  // between measure_quads and finish_quads
+  int nx = 0, ny = 0;
+  int lo_y = 0, hi_y = 0;       // the buffer's rows in offset coordinates, [lo_y, hi_y)
+  std::vector<int> carried[8];  // per band, in the order the cells are visited
+  bool lost[8] = {};            // a band could not list a cell
+};
+QuadAreas quad_areas;
+
+// Whether the frame draws cell p (first corner p): all four corners drawn and a buffer row
+// reached.
+bool cell_drawn(int64_t p) {
+  const int64_t q[4] = {p, p + 1, p + quad_areas.nx, p + quad_areas.nx + 1};
+  int ymin = 0x7fffffff, ymax = -0x7fffffff;
+  for (int64_t k : q) {
+    if (at_yr[k].rad == 0) return false;
+    const int y = static_cast<int>(at_yr[k].y);
+    ymin = y < ymin ? y : ymin;
+    ymax = y > ymax ? y : ymax;
+  }
+  return ymin < quad_areas.hi_y && ymax >= quad_areas.lo_y;
+}
+
+inline float cell_area(int64_t p) {
+  const int64_t p01 = p + quad_areas.nx;
+  const float x0 = at_x[p], y0 = at_yr[p].y;
+  return (at_x[p + 1] - x0) * (at_yr[p01].y - y0) - (at_yr[p + 1].y - y0) * (at_x[p01] - x0);
+}
+
+// The value of every cell the frame draws, visited in order on the calling thread: what the
+// listed cells get when a band could not list them all.
+void store_all_areas(float* areas, int64_t areas_n) {
+  const int nx = quad_areas.nx;
+  float last = 0;
+  for (int64_t p = 0; p < static_cast<int64_t>(quad_areas.ny - 1) * nx; p++) {
+    const int c = static_cast<int>(p % nx);
+    if (c == nx - 1 || !cell_drawn(p)) continue;
+    float a = cell_area(p);
+    if (c >= 1 && a == 0) a = last;
+    if (p + 1 < areas_n) areas[p + 1] = a;
+    last = a;
+  }
+}
 
 int measure_quad_rows(thread_part* p) {
   const int nx = quad_rows.nx, ny = quad_rows.ny, blocks = quad_rows.blocks;
@@ -170,10 +223,21 @@ void edge_fill(const QuadTarget& tg, const Cell& c, int xc, int yc) {
 
 }  // namespace
 
-void measure_quads(int parts) {
+void measure_quads(int parts, int yc) {
   quad_rows.active = false;
+  quad_areas.open = false;
   const int nx = zmat_nx, ny = zmat_ny;
-  if (nx < 2 || ny < 2 || !at_yr || static_cast<int64_t>(nx) * ny > n_atoms) return;
+  if (nx < 2 || ny < 2 || !at_yr || !at_x || static_cast<int64_t>(nx) * ny > n_atoms) return;
+  quad_areas.nx = nx, quad_areas.ny = ny;
+  quad_areas.lo_y = 10000 - yc, quad_areas.hi_y = use_y - yc + 10000;
+  for (int k = 0; k < 8; k++) {
+    // A list far longer than the last frame needed is given back.
+    std::vector<int>& list = quad_areas.carried[k];
+    if (list.capacity() > 2 * list.size() + 65536) std::vector<int>().swap(list);
+    list.clear();
+    quad_areas.lost[k] = false;
+  }
+  quad_areas.open = true;
   const int blocks = (nx - 1 + kRowBlock - 1) / kRowBlock;
   try {
     quad_rows.span.resize(static_cast<size_t>(ny) * blocks);
@@ -188,6 +252,48 @@ void measure_quads(int parts) {
 
 void forget_quad_rows() {
   quad_rows.active = false;
+}
+
+void finish_quads() {
+  forget_quad_rows();
+  if (!quad_areas.open) return;
+  quad_areas.open = false;
+  float* const areas = charge;
+  const int64_t areas_n = alloc_charge;
+  if (!areas || quad_areas.nx != zmat_nx || quad_areas.ny != zmat_ny) return;
+  bool lost = false;
+  size_t listed = 0;
+  for (int k = 0; k < 8; k++) lost |= quad_areas.lost[k], listed += quad_areas.carried[k].size();
+  if (lost) return store_all_areas(areas, areas_n);
+  if (listed == 0) return;
+  // The bands' lists (each in the order the cells are visited, but interleaved) merged, each
+  // cell taking the value of the drawn cell before it. The search back stops at the cell given
+  // its value last, so the grid is walked at most once.
+  std::vector<int> cells;
+  try {
+    cells.reserve(listed);
+  } catch (const std::bad_alloc&) {
+    return store_all_areas(areas, areas_n);
+  }
+  for (int k = 0; k < 8; k++) {
+    const size_t mid = cells.size();
+    cells.insert(cells.end(), quad_areas.carried[k].begin(), quad_areas.carried[k].end());
+    std::inplace_merge(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(mid),
+                       cells.end());
+  }
+  const int nx = quad_areas.nx;
+  int64_t done = -1;  // the cell given its value last
+  for (const int cell : cells) {
+    float v = 0;
+    for (int64_t p = cell - 1; p >= 0; p--) {
+      if (p == done || (p % nx != nx - 1 && cell_drawn(p))) {
+        v = areas[p + 1];
+        break;
+      }
+    }
+    if (cell + 1 < areas_n) areas[cell + 1] = v;
+    done = cell;
+  }
 }
 
 double get_z(int i, int j) {
@@ -210,10 +316,11 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
   const float* const sx = at_x;
   const screen_yr* const sy = at_yr;
   const atom_view* const view = at;
-  float* const areas = charge;
+  // The areas are stored while the frame is open; the listed cells' values come later.
+  float* const areas = quad_areas.open && part >= 0 && part < 8 ? charge : nullptr;
   const int areas_n = alloc_charge;
+  const int top_y = tg.start == 0 ? -0x7fffffff : lo_y;  // the cells this band is the writer of
   const int blocks = quad_rows.blocks;
-  float last_area = 0;  // the area stored last by this call
   for (int r = 1; r < ny; r++) {
     const int64_t row0 = static_cast<int64_t>(r - 1) * nx, row1 = row0 + nx;
     for (int b = 0, c_end = 0; c_end < nx - 1; b++) {
@@ -246,12 +353,21 @@ void DrawAbuf_quads(int xc, int yc, int eye, int part, int count) {
           if (cell.X[k] > cell.xmax) cell.xmax = cell.X[k];
         }
         if (cell.ymin >= hi_y || cell.ymax < lo_y) continue;
-        const float fx0 = fx[0], fy0 = q[0].y;
-        float area = (fx[1] - fx0) * (q[2].y - fy0) - (q[1].y - fy0) * (fx[2] - fx0);
-        // A cell seen edge-on takes the facing of the cell drawn before it.
-        if (c >= 1 && area == 0) area = last_area;
-        if (areas && p[0] + 1 < areas_n) areas[p[0] + 1] = area;  // as put_charge stores it
-        last_area = area;
+        if (areas && cell.ymin >= top_y && p[0] + 1 < areas_n) {
+          const float fx0 = fx[0], fy0 = q[0].y;
+          const float area = (fx[1] - fx0) * (q[2].y - fy0) - (q[1].y - fy0) * (fx[2] - fx0);
+          if (c == 0 || area != 0) {
+            areas[p[0] + 1] = area;
+          } else if (!quad_areas.lost[part]) {
+            // Seen edge-on: it takes the facing of the cell drawn before it, found later.
+            try {
+              if (quad_lists_refused) throw std::bad_alloc();
+              quad_areas.carried[part].push_back(p[0]);
+            } catch (const std::bad_alloc&) {
+              quad_areas.lost[part] = true;
+            }
+          }
+        }
         for (int k = 0; k < 4; k++) cell.d[k] = view[p[k]].y;
         cell.id = static_cast<uint32_t>(p[0] + 1);
         const int H = cell.ymax - cell.ymin;

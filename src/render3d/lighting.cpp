@@ -31,6 +31,9 @@ void lighting_mt(int eye) {
   }
   // The shading reads the view letter; the workers never touch the widget.
   shade_view_letter = view_letter();
+  // The light vectors the parts read are made here, before the parts start, not by the first
+  // parts to need them.
+  if (!light_is_setup) setup_light();
   run_parts(lighting_parts(use_y), eye, lighting_mult_thread);
   if (show_surface && sdf_contours && have_coords && persp_plain && !have_persp &&
       is_content_sdf() && colSelection == 412)

@@ -203,10 +203,10 @@ void abuf_mt(int eye) {
   printf("do_threads = %d\n", n);
   DAX_PASS_TIMER(pass_raster);
   make_plan(n, eye);
-  if (show_surface && isXYZ2d_mat) measure_quads(n);
+  if (show_surface && isXYZ2d_mat) measure_quads(n, dispY + ycenter);
   run_parts(n, eye, abuf_mult_thread);
   raster_plan.active = false;
-  forget_quad_rows();
+  finish_quads();
 }
 
 int abuf_mult_thread(thread_part* p) {

@@ -68,7 +68,9 @@ struct GridRasterTest : ::testing::Test {
   }
   void draw(int parts) {
     prepare_charge();
+    measure_quads(parts, yc);
     for (int part = 0; part < parts; part++) DrawAbuf_quads(xc, yc, 0, part, parts);
+    finish_quads();
   }
   uint32_t id_at(int col, int row) const { return Abuffer[row * Axres + col]; }
   float depth_at(int col, int row) const { return Dbuffer[row * Axres + col]; }
@@ -155,9 +157,10 @@ TEST_F(GridRasterTest, MeasuredRowsGiveTheSameFrameAsDrawingEveryCell) {
     clear();
     prepare_charge();
     for (int i = 0; i < n_atoms; i++) put_charge(i, -1);
-    if (measured) measure_quads(parts);
+    measure_quads(parts, yc);
+    if (!measured) forget_quad_rows();  // the bands visit every cell
     for (int part = 0; part < parts; part++) DrawAbuf_quads(xc, yc, 0, part, parts);
-    forget_quad_rows();
+    finish_quads();
     std::vector<float> out(Dbuffer, Dbuffer + Axres * Ayres);
     for (int i = 0; i < Axres * Ayres; i++) out.push_back(static_cast<float>(Abuffer[i]));
     for (int i = 0; i < n_atoms; i++) out.push_back(get_charge(i));
@@ -166,6 +169,41 @@ TEST_F(GridRasterTest, MeasuredRowsGiveTheSameFrameAsDrawingEveryCell) {
   const std::vector<float> every = frame(1, false);
   EXPECT_NE(std::count(every.begin(), every.begin() + Axres * Ayres, 1e19f), Axres * Ayres);
   for (int parts : {1, 3, 8}) EXPECT_TRUE(frame(parts, true) == every) << parts << " parts";
+}
+
+TEST_F(GridRasterTest, EdgeOnCellsTakeTheAreaOfTheWholeFrameWhateverTheBands) {
+  // Cell 1 is edge-on (its first three corners on row 10) and reaches down to row 70, far below
+  // cell 0 before it; cell 3 is hidden, so edge-on cell 4 follows cell 1, from an earlier row.
+  // Drawn in one part, both carry cell 0's area; bands that cell 0 does not reach, and parts of
+  // the measure that begin after it, must not store anything else, in whatever order they run.
+  make_grid(3, 3, 1, [](double, double) { return 0.0; });
+  const int pos[9][2] = {{10, 10}, {30, 10}, {50, 10},  {10, 20}, {40, 10},
+                         {45, 70}, {10, 30}, {35, -50}, {60, 60}};
+  for (int p = 0; p < 9; p++) place(p, pos[p][0], pos[p][1], 10.0f + p);
+  at_yr[6].rad = 0;
+  auto areas = [&](int parts, bool reversed) {
+    clear();
+    prepare_charge();
+    for (int i = 0; i < n_atoms; i++) put_charge(i, -1);
+    measure_quads(parts, yc);
+    for (int k = 0; k < parts; k++) DrawAbuf_quads(xc, yc, 0, reversed ? parts - 1 - k : k, parts);
+    finish_quads();
+    std::vector<float> out;
+    for (int i = 0; i < n_atoms; i++) out.push_back(get_charge(i));
+    return out;
+  };
+  const std::vector<float> one = areas(1, false);
+  EXPECT_EQ(one[1], 200.0f);
+  EXPECT_EQ(one[2], 200.0f);
+  EXPECT_EQ(one[4], -1.0f);  // the hidden cell is not stored
+  EXPECT_EQ(one[5], 200.0f);
+  for (int parts : {2, 3, 8})
+    for (bool reversed : {false, true})
+      EXPECT_TRUE(areas(parts, reversed) == one) << parts << " parts, reversed " << reversed;
+  // Bands that cannot note their edge-on cells leave the values to a walk over every cell.
+  quad_lists_refused = 1;
+  EXPECT_TRUE(areas(8, true) == one);
+  quad_lists_refused = 0;
 }
 
 TEST(GetZ, ReadsInsideAndOnTheBorderOfThePaddedGrid) {
