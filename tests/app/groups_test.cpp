@@ -23,6 +23,7 @@
 #include "render3d/frame.h"
 #include "render3d/groups.h"
 #include "render3d/render3d.h"
+#include "support/open_file.h"
 #include "support/reader_check.h"
 #include "support/recorder.h"
 #include "support/scratch.h"
@@ -257,9 +258,7 @@ class LoadFromFile : public ::testing::Test {
     picture_path = scratch / "open.pam";
     tools::write_netpbm(picture_path, r);
     picture_bytes = tools::slurp(picture_path);
-    snprintf(openfilename, sizeof openfilename, "%s", picture_path.c_str());
-    check_file_extensions();
-    ASSERT_GT(do_open(1, 1, 1), 0.0);
+    ASSERT_TRUE(open_file(picture_path));
     ASSERT_TRUE(is_content_image());
     img_content[4] = 0.9f;  // an edit that was not saved
   }
@@ -372,9 +371,7 @@ TEST_F(LoadFromFile, AnOpenAnimationKeepsItsOwnFrames) {
   std::string anim = scratch / "anim.gif", other = scratch / "other.gif";
   ASSERT_EQ(tools::sh("convert -size 4x3 -delay 20 xc:red xc:blue " + anim), "");
   ASSERT_EQ(tools::sh("convert -size 9x7 xc:green " + other), "");
-  snprintf(openfilename, sizeof openfilename, "%s", anim.c_str());
-  check_file_extensions();
-  ASSERT_GT(do_open(1, 1, 1), 0.0);
+  ASSERT_TRUE(open_file(anim));
   ASSERT_EQ(n_img, 2);
   choose(other);
   load_bkg();

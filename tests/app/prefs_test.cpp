@@ -17,6 +17,7 @@
 #include "raster/jpeg.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
+#include "support/open_file.h"
 #include "support/recorder.h"
 #include "support/scratch.h"
 #include "support/view.h"
@@ -94,11 +95,7 @@ class PrefsApply : public ::testing::Test {
     return s;
   }
 
-  void open(const std::string& path) {
-    snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
-    check_file_extensions();
-    ASSERT_GT(do_open(1, 1, 1), 0.0) << path;
-  }
+  void open(const std::string& path) { ASSERT_TRUE(open_file(path)); }
 
   // A 4 x 3 grey picture.
   void open_picture() {

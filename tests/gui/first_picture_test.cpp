@@ -71,7 +71,10 @@ struct FirstPictureGui : ::testing::Test {
       settle();
       *copy = image_area();
     }
-    EXPECT_GT(do_open(1, 1, 1), 0.0);
+    do_open(1, 1, 1);
+    EXPECT_EQ(load_result, 0);
+    EXPECT_EQ(display_error, 0);
+    EXPECT_EQ(std::string(openfilename), path);
     first_picture_end();
     settle();
     *status = status_text();

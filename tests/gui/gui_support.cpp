@@ -15,6 +15,7 @@
 #include "core/filekind.h"
 #include "core/openfile.h"
 #include "core/ui.h"
+#include "support/open_file.h"
 
 namespace dax {
 
@@ -69,9 +70,8 @@ std::vector<unsigned char> read_window(int x, int y, int w, int h) {
 }
 
 void open_in_viewer(const std::string& path) {
-  snprintf(openfilename, sizeof openfilename, "%s", path.c_str());
-  check_file_extensions();
-  ASSERT_GT(do_open(1, 1, 1), 0.0);
+  // Whatever the file shows, the error screen too: the test looks at the window.
+  ASSERT_TRUE(open_file(path, 1, true));
   settle();
 }
 
