@@ -144,6 +144,32 @@ int have_alpha() {
   return 0;
 }
 
+// Writes text from the text row first_row on, inside the image: a line ends at a newline and,
+// where it would run past the right edge, after its last space that fits there (a word longer than
+// a line, a path say, is cut at the edge); lines below the image's last row are left out.
+static void print_message_lines(const char* text, int first_row) {
+  if (!text) return;
+  const int fw = font_wdt[get_font_size()], fh = font_hgt[get_font_size()];
+  const int cols = (image_xres - 1 - fw) / (fw + 1);  // cell c (from 1) ends at c*(fw+1)+fw
+  const int rows = (image_yres - 1 - fh) / (fh + 2);
+  if (cols < 1) return;
+  const char* p = text;
+  for (int row = first_row; *p && row <= rows; row++) {
+    int n = 0;
+    while (p[n] && p[n] != '\n' && n < cols) n++;
+    int next = n;  // where the next line starts
+    if (p[n] && p[n] != '\n') {
+      int space = n;
+      while (space > 0 && p[space] != ' ') space--;
+      if (space > 0) n = space, next = space;
+      while (p[next] == ' ') next++;
+    }
+    for (int i = 0; i < n; i++) print_char_img(i + 1, row, static_cast<unsigned char>(p[i]));
+    p += next;
+    if (*p == '\n') p++;
+  }
+}
+
 int bluescreen(const char* text) {
   set_font_size(7);
   display_error = 1;
@@ -169,8 +195,7 @@ int bluescreen(const char* text) {
   image_post(w, h, 1);
   const char* title = "Error";
   for (int i = 0; title[i]; i++) print_char_img(i + 1, 1, static_cast<unsigned char>(title[i]));
-  for (int i = 0; text && text[i]; i++)
-    print_char_img(i + 1, 3, static_cast<unsigned char>(text[i]));
+  print_message_lines(text, 3);
   upd_rgb(0);
   return 0;
 }

@@ -87,7 +87,8 @@ void set_pixel(int x, int y, float r, float g, float b, float a);
 void opaque();
 int have_alpha();
 
-// The error screen with one line of text; 0 when shown, non-zero when its image could not be had.
+// The error screen: "Error" and the text below it, in lines that keep inside the screen; 0 when
+// shown, non-zero when its image could not be had.
 int bluescreen(const char* text);
 void err_unsupported_fileformat();
 void cb_new(Fl_Widget*, void*);

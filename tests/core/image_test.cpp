@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/compose.h"
 #include "core/content.h"
@@ -13,6 +15,7 @@
 #include "core/openfile.h"
 #include "core/status.h"
 #include "core/zoom.h"
+#include "support/reader_check.h"
 #include "support/recorder.h"
 #include "support/view.h"
 
@@ -153,6 +156,45 @@ TEST_F(Image, ErrorScreenWritesInTheBuiltInFont) {
   EXPECT_GT(text, 20);  // the message from (13, 73)
   for (int y = 73; y < 73 + 22; y++)
     for (int x = 13 + 2 * 12; x < 13 + 3 * 12 - 1; x++) EXPECT_FALSE(ink(x, y));  // the blank
+}
+
+// A message longer than the screen is wide goes on in the rows below: broken after its last space
+// that fits, or at the edge within a word (a path); a newline starts a row of its own.
+TEST_F(Image, ErrorScreenKeepsLongMessagesInside) {
+  const std::string path = "/home/user/" + std::string(120, 'p') + ".png";
+  const struct {
+    const char* name;
+    std::string text;
+    int rows;  // text rows with ink, from the third
+  } cases[] = {
+      {"one row", "unsupported file format.", 1},
+      {"words", "PostScript program stopped: it ran past the memory limit of 512 MB", 2},
+      {"path", "error opening file: >" + path + "<\n", 4},
+      {"newline", "PostScript program stopped:\nit ran past the time limit of 10 s", 2},
+  };
+  make_view(800, 500);  // the view at 96 dpi
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(bluescreen(c.text.c_str()), 0);
+    EXPECT_EQ(error_screen_cut_ink(), 0);
+    const int pitch = font_hgt[get_font_size()] + 2;
+    int rows = 0;
+    for (int row = 3; row < 12; row++) {
+      int ink = 0;
+      for (int y = row * pitch + 1; y < (row + 1) * pitch; y++)
+        for (int x = 0; x < image_xres; x++) {
+          const float* p = img_content + array4(image_xres, y, x);
+          ink += p[0] != 0.3f || p[1] != 0.35f || p[2] != 0.4f;
+        }
+      if (ink) rows = row - 2;
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+  // Words stay whole: the second row of the sentence begins with "MB" at the first cell.
+  ASSERT_EQ(bluescreen("PostScript program stopped: it ran past the memory limit of 512 MB"), 0);
+  std::vector<float> wrapped(img_content, img_content + size_t(image_xres) * image_yres * 4);
+  ASSERT_EQ(bluescreen("PostScript program stopped: it ran past the memory limit of 512\nMB"), 0);
+  EXPECT_EQ(memcmp(wrapped.data(), img_content, wrapped.size() * sizeof(float)), 0);
 }
 
 TEST_F(Image, NewImageIsGreyAndDropsTheFileBuffer) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/font.h"
 #include "core/image.h"
 
 namespace dax {
@@ -198,6 +199,19 @@ void expect_error_screen(const char* text) {
   std::vector<float> shown(img_content, img_content + size_t(image_xres) * image_yres * 4);
   ASSERT_EQ(bluescreen(text), 0);
   EXPECT_EQ(memcmp(shown.data(), img_content, shown.size() * sizeof(float)), 0) << text;
+  EXPECT_EQ(error_screen_cut_ink(), 0) << text;
+}
+
+int error_screen_cut_ink() {
+  const int fw = font_wdt[get_font_size()];
+  const int cols = (image_xres - 1 - fw) / (fw + 1);
+  int ink = 0;
+  for (int y = 0; y < image_yres; y++)
+    for (int x = cols * (fw + 1) + fw + 1; x < image_xres; x++) {
+      const float* p = img_content + array4(image_xres, y, x);
+      ink += p[0] != 0.3f || p[1] != 0.35f || p[2] != 0.4f;
+    }
+  return ink;
 }
 
 }  // namespace dax

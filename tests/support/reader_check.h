@@ -16,8 +16,13 @@
 
 namespace dax {
 
-// The error screen is up and shows exactly text: the image equals a fresh error screen of it.
+// The error screen is up and shows exactly text: the image equals a fresh error screen of it, and
+// no letter of it runs past the screen's right edge.
 void expect_error_screen(const char* text);
+
+// Pixels of the error screen right of its last whole text cell that are not its ground: a letter
+// cut by the right edge.
+int error_screen_cut_ink();
 
 // The running test's scratch folder: made on first use, removed with its files when the test
 // ends.

@@ -173,11 +173,11 @@ int OpenPsFile(char*) {
     // that this one was stopped.
     char said[120];
     if (r == ps_time_out)
-      snprintf(said, sizeof said, "PostScript program stopped: it ran past the time limit of %d s",
+      snprintf(said, sizeof said, "PostScript program stopped:\nit ran past the time limit of %d s",
                (ps_time_limit_ms + 999) / 1000);
     else
       snprintf(said, sizeof said,
-               "PostScript program stopped: it ran past the memory limit of %d MB",
+               "PostScript program stopped:\nit ran past the memory limit of %d MB",
                ps_memory_limit_mb);
     bluescreen(said);
     return 1;

@@ -80,7 +80,7 @@ TEST_F(PsTest, EndlessProgramsAreEndedAndSaySo) {
   ps_time_limit_ms = 1500;
   std::string console = open("%!PS\n{} loop\n");
   EXPECT_NE(console.find("xpost_run returned time limit\n"), std::string::npos) << console;
-  expect_error_screen("PostScript program stopped: it ran past the time limit of 2 s");
+  expect_error_screen("PostScript program stopped:\nit ran past the time limit of 2 s");
   // A program that prints without end: the first lines of its output, then one line with the
   // count of the rest.
   testing::internal::CaptureStderr();
@@ -126,7 +126,7 @@ TEST_F(PsTest, ProgramsThatGrowWithoutEndAreStoppedAtTheMemoryLimit) {
     std::string console = open(program);
     testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("xpost_run returned memory limit\n"), std::string::npos) << console;
-    expect_error_screen("PostScript program stopped: it ran past the memory limit of 64 MB");
+    expect_error_screen("PostScript program stopped:\nit ran past the memory limit of 64 MB");
   }
   // A program within the limit runs as before.
   std::string console = open("%!PS\n/a 20 dict def 1 1 100 { a exch 10000 string put } for\n");
