@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "app/label_text.h"
 #include "app/open.h"
 #include "app/reader_table.h"
 #include "core/choosers.h"
@@ -286,7 +287,7 @@ void build_group_face() {
     name[kGroupName - 1] = 0;
     Fl_Check_Button* b =
         new Fl_Check_Button(L.column_w * (i / L.rows) + 15, r * (i % L.rows) + 15, L.column_w, r);
-    b->copy_label(name);
+    b->copy_label(label_text(name, LabelKind::button).c_str());
     b->labelsize(text_sz());
     int g = group_at(i);
     b->value(g >= 0 && grp_show[g] ? 1 : 0);

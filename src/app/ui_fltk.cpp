@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/input.h"
+#include "app/label_text.h"
 #include "app/main_window.h"
 #include "core/status.h"
 #include "core/ui.h"
@@ -40,10 +41,12 @@ struct FltkUi : Ui {
       fl_temp->uncache();
     if (p_image_box) p_image_box->redraw();
   }
-  void message(const char* text) override { fl_message("%s", text); }
+  void message(const char* text) override {
+    fl_message("%s", label_text(text, LabelKind::box).c_str());
+  }
   int yesno(const char* question) override { return fltk_yesno(question); }
   void set_title(const char* title) override {
-    if (window) window->copy_label(title);
+    if (window) window->copy_label(label_text(title, LabelKind::title).c_str());
   }
 };
 
@@ -76,13 +79,8 @@ int fltk_yesno(const char* question) {
   // The window takes the width of its question on one line; a question wider than the screen
   // wraps to the screen's width. The label sits 3 pixels inside its box on either side.
   constexpr int kLabelInset = 3;
-  // A label draws "@name" as a symbol: each '@' (a file name may hold one) is doubled to show as
-  // itself.
-  std::string text_shown;
-  for (const char* c = question; *c; c++) {
-    if (*c == '@') text_shown += '@';
-    text_shown += *c;
-  }
+  // The question names a file: its path shows as it stands.
+  const std::string text_shown = label_text(question, LabelKind::box);
   question = text_shown.c_str();
   fl_font(FL_HELVETICA, s);
   int tw = 0, th = 0;
