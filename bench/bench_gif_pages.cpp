@@ -2,7 +2,8 @@
 // opened; then picture 100 is reached as Page Up reaches it (frames 1 .. 100 composed in turn)
 // and frame 4001 is stepped to as Page Down steps, each against decoding the only frame of a
 // one-frame file of the same kind. And picture 300 of a 3000 x 3000 animation whose later frames
-// claim the whole screen with a pixel of data each.
+// claim the whole screen with a pixel of data each, after strips that fill it or alone (a screen
+// the frames hardly fill, shown whole as every screen up to 4096 x 4096 is).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,12 +85,13 @@ static std::vector<unsigned char> make_file(int frames) {
   return f;
 }
 
-// A 3000 x 3000 screen filled by strips of 100 rows, the first transparent, then frames that
-// claim the whole screen from column k (k = 1 ..) with one pixel of data each.
-static std::vector<unsigned char> make_claims() {
+// A 3000 x 3000 screen filled by strips of 100 rows, the first transparent (or without the
+// strips), then frames that claim the whole screen from column k (k = 1 ..) with one pixel of
+// data each.
+static std::vector<unsigned char> make_claims(bool strips) {
   std::vector<unsigned char> f;
   header(f, kScreen, kScreen);
-  for (int k = 0; k < kStrips; k++) {
+  for (int k = 0; k < (strips ? kStrips : 0); k++) {
     image(f, 0, 100 * k, kScreen, 100, k == 0);
     literals(f, kScreen * 100, [k](int) { return k == 0 ? 0 : 1 + k % 5; });
   }
@@ -129,7 +131,11 @@ static const std::vector<unsigned char>& many_frames() {
   return f;
 }
 static const std::vector<unsigned char>& claims() {
-  static const std::vector<unsigned char> f = make_claims();
+  static const std::vector<unsigned char> f = make_claims(true);
+  return f;
+}
+static const std::vector<unsigned char>& bare_claims() {
+  static const std::vector<unsigned char> f = make_claims(false);
   return f;
 }
 
@@ -160,15 +166,25 @@ static void BM_gif_claims_page_300(benchmark::State& st) {
       if (load_gif(i, 0, 0)) st.SkipWithError("frame failed");
 }
 
+// The same without the strips: 300 frames of a pixel each over the whole screen.
+static void BM_gif_bare_claims_page_300(benchmark::State& st) {
+  use(4, bare_claims, kClaims);
+  for (auto _ : st)
+    for (int i = 1; i <= 300; i++)
+      if (load_gif(i, 0, 0)) st.SkipWithError("frame failed");
+}
+
 BENCHMARK(BM_gif_one_frame_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gif_page_100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gif_step_to_4001)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gif_claims_page_300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_bare_claims_page_300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   dax::install_app_hooks();
   return run_with_ratios(argc, argv,
                          {{"BM_gif_page_100", "BM_gif_one_frame_file"},
                           {"BM_gif_step_to_4001", "BM_gif_one_frame_file"},
-                          {"BM_gif_claims_page_300", "BM_gif_one_frame_file"}});
+                          {"BM_gif_claims_page_300", "BM_gif_one_frame_file"},
+                          {"BM_gif_bare_claims_page_300", "BM_gif_one_frame_file"}});
 }

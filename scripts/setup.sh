@@ -16,7 +16,7 @@ libjpeg-turbo-progs libimage-exiftool-perl guetzli nodejs netpbm openbabel \
 libminizip-dev libtiff-dev libtiff-tools libgs-dev libcairo2-dev librsvg2-bin \
 python3-ezdxf libopenexr-dev openexr libopenjp2-7-dev libopenjp2-tools libwebp-dev webp \
 libjxl-dev libjxl-tools libfreetype-dev fonts-dejavu-core libraw-dev libraw-bin python3-tifffile \
-python3-numpy libmpeg2-4-dev ffmpeg desktop-file-utils python3-biopython libdcmtk-dev libjpeg-tools liblua5.3-dev lua-bitop-dev libglib2.0-dev xclip"
+python3-numpy libmpeg2-4-dev ffmpeg gifsicle desktop-file-utils python3-biopython libdcmtk-dev libjpeg-tools liblua5.3-dev lua-bitop-dev libglib2.0-dev xclip"
 
 # Root installs directly (a fresh Debian machine used as root may have no sudo); a user goes
 # through sudo, for the installation only: the build stays the user's.

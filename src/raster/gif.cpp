@@ -64,8 +64,9 @@ struct FileIndex {
   int delay_ms = 0;
   // The most pixels of the logical screen the images' data can fill, summed over the images.
   uint64_t screen_fill = 0;
-  int extent_w = 0, extent_h = 0;  // the screen's part the images cover, from its top left corner
-  bool refused = false;            // the count refused the logical screen: no frame is drawn
+  // The part of the screen the images reach, from its top left corner to their far corners.
+  int reach_w = 0, reach_h = 0;
+  bool refused = false;  // the count refused the logical screen: no frame is drawn
   bool holds(const unsigned char* d, uint64_t n) const {
     return complete && data == d && size == n;
   }
@@ -133,6 +134,22 @@ uint64_t lzw_fill(uint64_t bytes, int min_size) {
   return std::min(summed, bits * best_pixels / best_width);
 }
 
+// Bounds a canvas of *w x *h logical pixels on which the images reach reach_w x reach_h from the
+// top left corner and their data can paint `fill` pixels. Up to kGifScreenFloor pixels it keeps
+// its size, whatever the images hold. A larger one is cut to the reach, as nothing beyond it is
+// ever painted (the images keep their places); when even the reach is above the floor and more
+// than kGifReachPerFill times what the data can paint, or nothing is reached, it is refused on the
+// error screen (false).
+bool bound_canvas(int* w, int* h, int reach_w, int reach_h, uint64_t fill) {
+  if (static_cast<int64_t>(*w) * *h <= kGifScreenFloor) return true;
+  if (reach_w <= 0 || reach_h <= 0) return !refuse_size(*w, *h);
+  *w = std::min(*w, reach_w), *h = std::min(*h, reach_h);
+  const uint64_t pixels = static_cast<uint64_t>(*w) * static_cast<uint64_t>(*h);
+  if (pixels <= static_cast<uint64_t>(kGifScreenFloor) || pixels / kGifReachPerFill <= fill)
+    return true;
+  return !refuse_size(*w, *h);
+}
+
 // The place of frame row y in the image's data: rows in order, or the four passes of an interlaced
 // image (rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3 ...).
 int data_row(int y, int h, bool interlace) {
@@ -174,8 +191,13 @@ struct GifDecoder {
   std::vector<unsigned char>& frame = frame_store;
   int64_t opaque = 0;  // frame pixels written opaque
   bool decoded = false;
-  uint64_t image_fill = 0;   // the most pixels the image's data can spell
-  uint64_t canvas_fill = 0;  // the most pixels of the screen the file's images can fill
+  uint64_t image_fill = 0;       // the most pixels the image's data can spell
+  uint64_t canvas_fill = 0;      // the most pixels of the screen the file's images can fill
+  int reach_w = 0, reach_h = 0;  // the part of the screen the file's images reach
+  // The canvas of the image asked for, as its block bounded it (before the count, the image's own
+  // size), in logical pixels.
+  bool canvas_set = false;
+  int canvas_w = 0, canvas_h = 0;
 
   // The code reader: the current data sub-block and the bits not yet used.
   const unsigned char* block = nullptr;
@@ -415,8 +437,8 @@ struct GifDecoder {
         record->screen_fill +=
             std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
         if (sw > 0 && sh > 0) {
-          record->extent_w = std::max(record->extent_w, l + sw);
-          record->extent_h = std::max(record->extent_h, t + sh);
+          record->reach_w = std::max(record->reach_w, l + sw);
+          record->reach_h = std::max(record->reach_h, t + sh);
         }
       }
       return ended ? gif_done : gif_short;
@@ -429,10 +451,13 @@ struct GifDecoder {
     stored_rows = static_cast<int>(reach_rows());
     if (!interlaced && stored_rows > stored_h) stored_rows = stored_h;
     if (stored_w == 0) stored_rows = 0;
-    // The canvas holds at most the screen, which the count measured against the images' data;
-    // before the count it has the frame's size, measured here.
-    const int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
-    if ((x_res == 0 || y_res == 0) && exceeds_data(cw, ch, canvas_fill)) return gif_refused;
+    // The canvas holds at most the screen, which the count bounded by the images' data; before
+    // the count it has the frame's size, bounded here as the count bounds the screen (so never
+    // refused where the count takes the screen).
+    int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
+    if ((x_res == 0 || y_res == 0) && !bound_canvas(&cw, &ch, reach_w, reach_h, canvas_fill))
+      return gif_refused;
+    canvas_set = true, canvas_w = cw, canvas_h = ch;
     uint64_t bytes = static_cast<uint64_t>(stored_w) * static_cast<uint64_t>(stored_rows) * 4;
     if (img_check_memory(cw * gif_aspect_x, ch * gif_aspect_y, bytes)) return gif_no_memory;
     try {
@@ -541,6 +566,7 @@ struct GifDecoder {
     in.seek(at.pos);
     transparent = at.transparent, do_transp = at.do_transp;
     image_fill = at.fill, canvas_fill = ix.screen_fill;
+    reach_w = ix.reach_w, reach_h = ix.reach_h;
     image_count = image - 1;
     r = image_block(image, false);
     return r != gif_done ? r : ix.end;
@@ -677,16 +703,13 @@ int count_frames(int reset) {
   x_res = g.screen_w, y_res = g.screen_h;
   n_image_ = g.image_count;
   compose_all = g.trailer && n_image_ > 1 && delay_ == 0;
-  // A screen larger than the file's images can fill with their data is cut to the part they cover
-  // (a small picture placed on a large screen); when even that is more than they can fill, it is
-  // refused: then the file is one picture, its error screen, and no frame is drawn or stepped to.
-  const int64_t pixels = static_cast<int64_t>(x_res) * y_res;
-  if (pixels > kDataCheckFloor && static_cast<uint64_t>(pixels) > file_index.screen_fill &&
-      file_index.extent_w > 0 && file_index.extent_h > 0)
-    x_res = std::min(x_res, file_index.extent_w), y_res = std::min(y_res, file_index.extent_h);
+  // The logical screen keeps its size up to the floor; a larger one is cut to the part the images
+  // reach, or refused: then the file is one picture, its error screen, and no frame is drawn or
+  // stepped to.
+  bool fits =
+      bound_canvas(&x_res, &y_res, file_index.reach_w, file_index.reach_h, file_index.screen_fill);
   int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
-  if (exceeds_data(x_res, y_res, file_index.screen_fill) ||
-      (w > 0 && h > 0 && img_check_memory(w, h, 0))) {
+  if (!fits || (w > 0 && h > 0 && img_check_memory(w, h, 0))) {
     file_index.refused = true;
     return load_failed;
   }
@@ -726,8 +749,8 @@ int show_frame(int k, int reset) {
       break;
     }
     if (first) {
-      cw = canvas_side(x_res, g.screen_w, g.width) * gif_aspect_x;
-      ch = canvas_side(y_res, g.screen_h, g.height) * gif_aspect_y;
+      cw = (g.canvas_set ? g.canvas_w : canvas_side(x_res, g.screen_w, g.width)) * gif_aspect_x;
+      ch = (g.canvas_set ? g.canvas_h : canvas_side(y_res, g.screen_h, g.height)) * gif_aspect_y;
       if (canvas_alloc(cw, ch)) return 2;
     }
     if (g.decoded && g.stored_w > 0 && g.stored_h > 0) {

@@ -21,6 +21,15 @@ constexpr int64_t kSizeCheckPixelsPerByte = 2048;
 // truncated file of that size still shows the rows it has.
 constexpr int64_t kDataCheckFloor = int64_t(1) << 20;
 
+// A GIF's logical screen up to this many pixels (4096 x 4096, 256 MB of image store) is shown at
+// its own size whatever its images hold: small frames placed or moving on a large screen are the
+// usual output of GIF optimisers.
+constexpr int64_t kGifScreenFloor = int64_t(1) << 24;
+// A larger screen is cut to the part its images reach (to their far corners); that part is refused
+// when it is more than this many times the pixels their data can paint (the frames would cover
+// less than a thousandth of the part they span).
+constexpr uint64_t kGifReachPerFill = 1024;
+
 // The bytes of the file from offset at to its end.
 inline uint64_t bytes_from(uint64_t at) {
   return at < bin_size ? bin_size - at : 0;

@@ -27,11 +27,11 @@ std::string head(int w, int h) {
   return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0\xff\0\0\0\0\xff", 9);
 }
 
-// A frame of w x h at (left, 0) under a 40 ms control extension, with a local map of blue and
+// A frame of w x h at (left, top) under a 40 ms control extension, with a local map of blue and
 // green, whose data spells one green pixel: clear, 1, end in 3-bit codes.
-std::string claim(int left, int w, int h) {
-  return std::string("\x21\xf9\x04\0\x04\0\0\0\x2c", 9) + le16(left) + le16(0) + le16(w) + le16(h) +
-         std::string("\x80\0\0\xff\0\xff\0\x02\x02\x4c\x01\0", 12);
+std::string claim(int left, int w, int h, int top = 0) {
+  return std::string("\x21\xf9\x04\0\x04\0\0\0\x2c", 9) + le16(left) + le16(top) + le16(w) +
+         le16(h) + std::string("\x80\0\0\xff\0\xff\0\x02\x02\x4c\x01\0", 12);
 }
 
 // Comment extensions of n bytes in all.
@@ -45,21 +45,28 @@ std::string refused(int w, int h) {
   return "image too large for its data: " + std::to_string(w) + " x " + std::to_string(h);
 }
 
-// Screens larger than the images' data can fill: cut to the part the images cover, or refused
-// when even that part is more than they can fill.
+// Screens larger than 4096 x 4096 beyond what the images' data can fill: cut to the part the
+// images reach, or refused when even that part is far more than they can fill. A screen up to
+// 4096 x 4096 is shown whole, claims and all, its frames bounded by their data.
 TEST(GifClaims, ScreensBeyondWhatTheImagesCanFill) {
-  std::string frames;
-  for (int k = 0; k < 2000; k++) frames += claim(0, 3000, 3000);
+  std::string frames, wide;
+  for (int k = 0; k < 2000; k++) frames += claim(0, 3000, 3000), wide += claim(0, 8000, 8000);
   const struct Case {
     const char* name;
     std::string file;
     std::string screen;  // the error screen's text; empty when the picture is shown
+    int w, h;            // the picture shown
   } cases[] = {
       // One pixel of image on a screen of 10000 x 10000 (20000 x 20000), in 37 KB (148 KB).
-      {"comments.gif", head(10000, 10000) + claim(0, 1, 1) + comments(37000) + ";", ""},
-      {"more_comments.gif", head(20000, 20000) + claim(0, 1, 1) + comments(148000) + ";", ""},
-      // 2000 frames of a pixel each claiming the 3000 x 3000 screen, in 46 KB.
-      {"claims.gif", head(3000, 3000) + frames + ";", refused(3000, 3000)},
+      {"comments.gif", head(10000, 10000) + claim(0, 1, 1) + comments(37000) + ";", "", 1, 1},
+      {"more_comments.gif", head(20000, 20000) + claim(0, 1, 1) + comments(148000) + ";", "", 1, 1},
+      // 2000 frames of a pixel each claiming the 3000 x 3000 screen, in 46 KB: the whole screen.
+      {"claims.gif", head(3000, 3000) + frames + ";", "", 3000, 3000},
+      // The same claims on 8000 x 8000.
+      {"wide_claims.gif", head(8000, 8000) + wide + ";", refused(8000, 8000), 0, 0},
+      // A pixel in each far corner of 65535 x 65535.
+      {"far_corners.gif", head(65535, 65535) + claim(0, 1, 1) + claim(65534, 1, 1, 65534) + ";",
+       refused(65535, 65535), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +76,7 @@ TEST(GifClaims, ScreensBeyondWhatTheImagesCanFill) {
     job.pixels = {{0, 0}};
     GuardedOutcome o = open_guarded(job);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
-    EXPECT_LT(o.peak_kb, kPeakLimitKb) << o.ms << " ms";
+    EXPECT_LT(o.peak_kb, c.w * c.h * 16L / 1024 + kPeakLimitKb) << o.ms << " ms";
     printf("%s: %ld ms, %ld KB\n", c.name, o.ms, o.peak_kb);
     if (!c.screen.empty()) {
       EXPECT_EQ(o.matches, 1) << "the error screen does not show \"" << c.screen << "\"\n"
@@ -77,8 +84,8 @@ TEST(GifClaims, ScreensBeyondWhatTheImagesCanFill) {
       continue;
     }
     EXPECT_EQ(o.error_screen, 0) << o.console;
-    EXPECT_EQ(o.w, 1);
-    EXPECT_EQ(o.h, 1);
+    EXPECT_EQ(o.w, c.w);
+    EXPECT_EQ(o.h, c.h);
     ASSERT_EQ(o.pixels.size(), 1u);
     EXPECT_EQ(o.pixels[0], (std::array<float, 4>{0, 1, 0, 1}));
   }

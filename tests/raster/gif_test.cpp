@@ -356,34 +356,47 @@ TEST_F(GifFrames, FramesWhoseDataEndsEarly) {
   }
 }
 
-// A screen of more pixels than the images' data can fill is cut to the part of it the images
-// cover, from its top left corner; when even that part is more than they can fill, the file is
-// refused.
-TEST_F(GifFrames, ScreensLargerThanTheImagesFill) {
-  Gif placed(2000, 2000);
-  placed.control(10).image(300, 200, 100, 100, fill(10000, 5));
-  placed.image(0, 0, 20, 20, fill(400, 6));
-  EXPECT_EQ(open(placed.end()), 2);
-  EXPECT_EQ(display_error, 0);
-  EXPECT_EQ(image_xres, 400);
-  EXPECT_EQ(image_yres, 300);
-  expect_entry(300, 200, 5);
-  expect_entry(399, 299, 5);
-  expect_clear(0, 0);
-  ASSERT_EQ(load_gif(2, 0, 0), 0);
-  expect_entry(0, 0, 6);
-  expect_entry(399, 299, 5);
+// A logical screen up to 4096 x 4096 keeps its size whatever part of it the images cover. A
+// larger one is cut to the part they reach (their places kept), and refused when even that part
+// is far beyond what their data can paint.
+TEST_F(GifFrames, ScreensAndThePartTheirImagesReach) {
+  for (int side : {2000, 5000}) {
+    SCOPED_TRACE(side);
+    Gif placed(side, side);
+    placed.control(10).image(300, 200, 100, 100, fill(10000, 5));
+    placed.image(0, 0, 20, 20, fill(400, 6));
+    EXPECT_EQ(open(placed.end()), 2);
+    EXPECT_EQ(display_error, 0);
+    EXPECT_EQ(image_xres, side == 2000 ? 2000 : 400);
+    EXPECT_EQ(image_yres, side == 2000 ? 2000 : 300);
+    expect_entry(300, 200, 5);
+    expect_entry(399, 299, 5);
+    expect_clear(0, 0);
+    ASSERT_EQ(load_gif(2, 0, 0), 0);
+    expect_entry(0, 0, 6);
+    expect_entry(399, 299, 5);
+    if (side == 2000) expect_clear(1999, 1999);
+  }
 
   Gif corners(3000, 3000);
   corners.control(10).image(0, 0, 10, 10, fill(100, 5)).image(2990, 2990, 10, 10, fill(100, 6));
-  Bytes file = corners.end();
+  EXPECT_EQ(open(corners.end()), 2);
+  EXPECT_EQ(image_xres, 3000);
+  ASSERT_EQ(load_gif(2, 0, 0), 0);
+  expect_entry(0, 0, 5);
+  expect_entry(2999, 2999, 6);
+  expect_clear(1500, 1500);
+
+  Gif far(5000, 5000);
+  far.control(10).image(0, 0, 10, 10, fill(100, 5)).image(4990, 4990, 10, 10, fill(100, 6));
+  Bytes file = far.end();
   ASSERT_EQ(bin_resize(file.size()), 0);
   memcpy(bin_content, file.data(), file.size());
   EXPECT_EQ(load_gif(1, 1, 1), 0);
   EXPECT_EQ(load_gif(1, 1, 0), 0);
   EXPECT_EQ(load_gif(-1, 0, 0), load_failed);
   EXPECT_EQ(load_gif(1, 1, 0), 0);
-  expect_error_screen("image too large for its data: 3000 x 3000");
+  expect_error_screen("image too large for its data: 5000 x 5000");
 }
 
 TEST_F(GifFrames, FramesAreFoundAgainForAnotherFileInTheBuffer) {
