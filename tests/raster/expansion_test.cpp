@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/jpeg_reference.h"
 #include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
@@ -96,14 +97,16 @@ std::string exr_box(std::string b, const std::string& name, int w, int h) {
 struct Claim {
   std::string name;  // the file's name: its extension picks the reader
   std::string bytes;
-  int w, h;  // the size refused
+  int w, h;            // the size refused
+  std::string screen;  // the refusal, when it is not "image too large for its data: W x H"
 };
 
 void expect_refused(const std::vector<Claim>& claims) {
   for (const Claim& c : claims) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.bytes.size(), 0u);
-    GuardedOutcome o = open_guarded(place_file(c.name, c.bytes), too_large_text(c.w, c.h));
+    GuardedOutcome o = open_guarded(place_file(c.name, c.bytes),
+                                    c.screen.empty() ? too_large_text(c.w, c.h) : c.screen);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     EXPECT_EQ(o.matches, 1) << "the error screen does not show the refusal\n" << o.console;
     EXPECT_LT(o.peak_kb, kGuardedPeakKb) << o.ms << " ms";
@@ -129,7 +132,8 @@ void expect_shown(const std::vector<Flat>& files) {
 }
 
 // A sequential Huffman-coded block costs two bits at least, a progressive one a bit (its first
-// DC scan); a claim beyond what the scans' bytes can code is refused, whatever the coding.
+// DC scan); a claim beyond what the scans' bytes can code is refused. Arithmetic coding, which
+// has no such least cost, is refused by the memory it would take.
 TEST(Expansion, JpegClaimsBeyondTheirBlocksAreRefused) {
   DAX_NEED_TOOLS("convert", "cjpeg", "jpegtran", "jpeg");
   const std::string d = test_scratch().path;
@@ -155,9 +159,9 @@ TEST(Expansion, JpegClaimsBeyondTheirBlocksAreRefused) {
       {"small.jpg", jpeg_sized(small, 5792, 5792), 5792, 5792},
       {"grey.jpg", jpeg_sized(grey, 3000, 3000), 3000, 3000},
       {"prog.jpg", jpeg_sized(prog, 5792, 5792), 5792, 5792},
-      // Arithmetic coding codes a flat picture in a few bytes: above the floor of 2^25 pixels
-      // it needs a bit a block.
-      {"arith.jpg", jpeg_sized(arith, 21559, 21559), 21559, 21559},
+      // The image store and the rows of 21559 x 21559 pixels, against the 1 GB of the guard.
+      {"arith.jpg", jpeg_sized(arith, 21559, 21559), 21559, 21559,
+       "out of memory, image size: 21559 x 21559 needs 7101 MB, 1024 MB free"},
       {"twelve.jpg", jpeg_sized(twelve, 5792, 5792), 5792, 5792},
   });
 }
@@ -185,6 +189,70 @@ TEST(Expansion, FlatJpegsOpen) {
        })
     files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
   expect_shown(files);
+}
+
+// Horizontal ramps of n x n pixels as netpbm on standard output: grey, or red across, green down
+// and blue against the red.
+const char kRampScript[] = R"(import sys
+kind, n = sys.argv[1], int(sys.argv[2])
+out = sys.stdout.buffer
+ramp = bytes(x * 256 // n for x in range(n))
+if kind == "grey":
+    out.write(b"P5\n%d %d\n255\n" % (n, n))
+    for y in range(n):
+        out.write(ramp)
+else:
+    out.write(b"P6\n%d %d\n255\n" % (n, n))
+    row = bytearray(3 * n)
+    row[0::3] = ramp
+    row[2::3] = ramp[::-1]
+    for y in range(n):
+        row[1::3] = bytes([y * 256 // n]) * n
+        out.write(row)
+)";
+
+// Adaptive arithmetic coding spends far less than a bit on a block it can foretell: cjpeg codes a
+// 10000 x 10000 ramp at quality 50 in about 100 KB, a tenth of a bit a block. Such pictures are
+// bounded by memory alone, and open at their size with djpeg's samples (the raw view).
+TEST(Expansion, ArithmeticJpegRampsOpenAtTheirSize) {
+  DAX_NEED_TOOLS("python3", "cjpeg", "djpeg");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("ramp.py", kRampScript);
+  const int n = 10000;
+  // Pixels 8 to 23 pixels inside djpeg's crops of 32 x 32 from a corner on the blocks of 16.
+  const std::vector<std::pair<int, int>> at = {{8, 8}, {4813, 7210}, {9976, 23}, {9983, 9991}};
+  for (const char* kind : {"grey", "colour"}) {
+    SCOPED_TRACE(kind);
+    const std::string jpg = d + "/" + kind + ".jpg";
+    const std::string bytes = produce(
+        "python3 " + script + " " + kind + " 10000 | cjpeg -quality 50 -arithmetic > %o", "", jpg);
+    ASSERT_LT(bytes.size(), 200000u);  // below the bit a block the earlier bound asked for
+    GuardedOpen job;
+    job.path = jpg;
+    job.memory_guard = int64_t(4) << 30;  // the image store takes 1.6 GB
+    job.before_open = jpegref::choose_raw_view;
+    job.pixels = at;
+    GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, n);
+    EXPECT_EQ(o.h, n);
+    ASSERT_EQ(o.pixels.size(), at.size());
+    for (size_t i = 0; i < at.size(); i++) {
+      const int x0 = (at[i].first - 8) / 16 * 16, y0 = (at[i].second - 8) / 16 * 16;
+      const std::string crop = d + "/crop.pnm";
+      ASSERT_EQ(tools::sh("djpeg -pnm -crop 32x32+" + std::to_string(x0) + "+" +
+                          std::to_string(y0) + " " + jpg + " > " + crop),
+                "");
+      const tools::Raster ref = tools::read_netpbm(crop);
+      ASSERT_EQ(ref.w, 32) << "djpeg moved the crop";
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(o.pixels[i][c],
+                    ref.at(at[i].first - x0, at[i].second - y0, ref.n == 1 ? 0 : c) / 256.0,
+                    1.01 / 255)
+            << at[i].first << ", " << at[i].second << " channel " << c;
+    }
+  }
 }
 
 // Each coding's largest expansion: Deflate 1032 bytes a byte, LZW 1365, PackBits 64, uncoded
