@@ -304,9 +304,10 @@ TEST(Expansion, FlatTiffsOpen) {
   expect_shown(files);
 }
 
-// The data window by what its compression can fill; the display window around it, which holds
-// no data, by the generous rule.
-TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
+// The data window by what its compression can fill: a claim beyond it is refused. The display
+// window holds no data: one beyond what the file could fill is not taken, and the data window is
+// shown alone, as the file shows with its display window set to the data window.
+TEST(Expansion, ExrDataWindowsBeyondTheirDataAreRefusedAndDisplayWindowsCut) {
   DAX_NEED_TOOLS("convert");
   const std::string d = test_scratch().path;
   const std::string zip =
@@ -314,8 +315,21 @@ TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
   expect_refused({
       // Few chunks, so that their table still lies in the file.
       {"data.exr", exr_box(zip, "dataWindow", 40000, 800), 40000, 800},
-      {"display.exr", exr_box(zip, "displayWindow", 20000, 20000), 20000, 20000},
   });
+  const GuardedOutcome plain = open_guarded(place_file("plain.exr", zip));
+  ASSERT_EQ(plain.error_screen, 0);
+  ASSERT_NE(plain.image_hash, 0u);
+  for (int side : {20000, 1000000}) {  // beyond the generous rule, and the image store's side
+    SCOPED_TRACE(side);
+    GuardedOutcome o =
+        open_guarded(place_file("display.exr", exr_box(zip, "displayWindow", side, side)));
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, 64);
+    EXPECT_EQ(o.h, 64);
+    EXPECT_EQ(o.image_hash, plain.image_hash);
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb) << o.ms << " ms";
+  }
 }
 
 TEST(Expansion, FlatExrsOpen) {
