@@ -355,6 +355,108 @@ TEST(Expansion, FlatExrsOpen) {
   expect_shown(files);
 }
 
+// A PNG of one colour (every sample 0) written by python3's zlib at level 9, its IDAT cut into
+// chunks of 64 KB: python3 png.py OUT W H DEPTH COLOUR INTERLACE [BYTES [PAD]]. With BYTES, the
+// IDAT codes that many zero bytes instead of the rows; PAD bytes of a private chunk come first.
+const char kPngScript[] = R"(import struct, sys, zlib
+out, w, h, depth, colour, interlace = sys.argv[1], *map(int, sys.argv[2:7])
+bits = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour] * depth
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+          (0, 1, 1, 2)] if interlace else [(0, 0, 1, 1)]
+raw = 0
+for x0, y0, dx, dy in passes:
+    pw, ph = max(0, (w - x0 + dx - 1) // dx), max(0, (h - y0 + dy - 1) // dy)
+    if pw and ph:
+        raw += ph * (1 + (pw * bits + 7) // 8)
+if len(sys.argv) > 7:
+    raw = int(sys.argv[7])
+z, data = zlib.compressobj(9), b""
+while raw > 0:
+    data += z.compress(bytes(min(raw, 1 << 24)))
+    raw -= 1 << 24
+data += z.flush()
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, interlace))
+if len(sys.argv) > 8:
+    png += chunk(b"paDd", bytes(int(sys.argv[8])))
+for at in range(0, len(data), 65536):
+    png += chunk(b"IDAT", data[at:at + 65536])
+open(out, "wb").write(png + chunk(b"IEND", b""))
+)";
+
+// Deflate inflates a byte to at most 1032 (a 258-byte match in two bits), so a PNG whose rows need
+// more bytes than its IDAT chunks could give is refused with the size it claims, before libpng
+// takes anything for it.
+TEST(Expansion, PngClaimsBeyondTheirDataAreRefused) {
+  DAX_NEED_TOOLS("python3", "convert");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("png.py", kPngScript);
+  auto png = [&](const std::string& name, const std::string& args) {
+    return produce("python3 " + script + " %o " + args, "", d + "/" + name);
+  };
+  // A 74-byte file: 1000 zero bytes deflated for rows of 50000 x 50000.
+  const std::string tiny = png("tiny.png", "50000 50000 8 0 0 1000");
+  ASSERT_EQ(tiny.size(), 74u);
+  // ImageMagick's picture with its size changed: the IDAT of 64 x 64 for 20000 x 20000 pixels of
+  // 16-bit RGBA, interlaced.
+  std::string magick =
+      produce("convert -size 64x64 gradient:red-blue -alpha set -depth 16 -interlace PNG %o", "",
+              d + "/magick.png");
+  ASSERT_EQ(magick.substr(12, 4), "IHDR");
+  for (int i = 0; i < 8; i++) magick[16 + i] = "\0\0\x4e\x20\0\0\x4e\x20"[i];
+  expect_refused({
+      {"tiny.png", tiny, 50000, 50000},
+      {"magick.png", magick, 20000, 20000},
+      // 200 MB of rows in an IDAT of 17 bytes beside a chunk of 200 KB: only the IDAT counts.
+      {"padded.png", png("padded.png", "5000 5000 16 6 0 1000 200000"), 5000, 5000},
+  });
+}
+
+// One colour deflated at level 9 by python3's zlib and by ImageMagick: about 1020 bytes of rows a
+// byte of IDAT, as close to the bound as encoders come, plain and interlaced.
+TEST(Expansion, FlatPngsOpen) {
+  DAX_NEED_TOOLS("python3", "convert");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("png.py", kPngScript);
+  auto png = [&](const std::string& name, const std::string& args) {
+    return produce("python3 " + script + " %o " + args, "", d + "/" + name);
+  };
+  const int n = 4000;  // above the floor of 2^20 pixels
+  const std::string side = std::to_string(n) + " " + std::to_string(n) + " ";
+  expect_shown({
+      {"bits.png", png("bits.png", side + "1 0 0"), n, n},
+      {"grey16.png", png("grey16.png", side + "16 0 0"), n, n},
+      {"rgba16.png", png("rgba16.png", "2000 2000 16 6 0"), 2000, 2000},
+      {"adam7.png", png("adam7.png", side + "1 0 1"), n, n},
+      {"magick16.png",
+       produce("convert -size 4000x4000 xc:black -define png:bit-depth=16 -define "
+               "png:compression-level=9 %o",
+               "", d + "/magick16.png"),
+       n, n},
+      {"magick1.png",
+       produce("convert -size 4000x4000 xc:black -type bilevel -define png:compression-level=9 %o",
+               "", d + "/magick1.png"),
+       n, n},
+  });
+  // At 20000 x 20000 the data holds the rows of 1 and 16 bits: the memory of the guard refuses
+  // them, not their data.
+  for (int depth : {1, 16}) {
+    SCOPED_TRACE(depth);
+    const std::string name = "big" + std::to_string(depth) + ".png";
+    const std::string bytes = png(name, "20000 20000 " + std::to_string(depth) + " 0 0");
+    // The image store, the rows as libpng gives them (8 bits at least) and a pointer for each.
+    const uint64_t need =
+        uint64_t(20000) * 20000 * 16 + uint64_t(20000) * 20000 * (depth == 16 ? 2 : 1) + 20000 * 8;
+    const std::string screen = "out of memory, image size: 20000 x 20000 needs " +
+                               std::to_string((need + (1 << 20) - 1) >> 20) + " MB, 1024 MB free";
+    GuardedOutcome o = open_guarded(place_file(name, bytes), screen);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.matches, 1) << o.console;
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb);
+  }
+}
+
 // Code-blocks without data decode to zero: opj_compress writes a flat grey picture of any size
 // in 141 bytes, so the size is not measured against the data; the memory guard still holds.
 TEST(Expansion, Jpeg2000FlatPictureOfAnySizeOpens) {
