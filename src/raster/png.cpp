@@ -105,8 +105,8 @@ Outcome measure_data() {
     r.skip(r.left() < 4 ? r.left() : 4);  // the CRC
   }
   // The rows' bytes before Deflate, filter bytes aside: the interlaced form has more (each image
-  // row split among passes takes at least as many bytes), never fewer.
-  // Six bytes of the IDAT (the zlib header and check value) code nothing: they are the margin.
+  // row split among passes takes at least as many bytes), never fewer. Six bytes of the IDAT
+  // (the zlib header and check value) code nothing: they are the margin.
   const uint64_t row = (uint64_t(w) * samples * depth + 7) / 8;
   if (row <= idat * kMaxInflate / h) return kRead;  // rows x row <= idat x 1032
   if (int64_t(w) * h <= kDataCheckFloor) return kBroken;
