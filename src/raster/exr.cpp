@@ -1,5 +1,6 @@
 // OpenEXR pictures through OpenEXR's RGBA interface: the data window placed in the display window
-// (or shown alone in the raw view), XYZ files turned into sRGB, every sample clamped.
+// (or shown alone in the raw view, and when the display window is beyond what the file's data
+// could fill), XYZ files turned into sRGB, every sample clamped.
 #include <ImfChannelList.h>
 #include <ImfChromaticities.h>
 #include <ImfHeader.h>
@@ -147,7 +148,14 @@ int load_exr() {
                   h = int64_t(data.max.y) - data.min.y + 1;
     const bool xyz = is_xyz(file.header());
     const bool raw = view_is_raw();
-    const int64_t iw = raw ? w : W, ih = raw ? h : H;
+    // A display window holds no data of its own: one larger than the file could ever fill (the
+    // generous rule) would only take memory and time for its ground, so the data window is shown
+    // alone, as in the raw view. A render region saved in a display window of 8192 x 8192 opens
+    // so, and a header of a few bytes claiming a vast display window stays small.
+    const int64_t display_pixels = W > INT32_MAX || H > INT32_MAX ? INT64_MAX : W * H;
+    const bool alone =
+        raw || (W >= 1 && H >= 1 && w >= 1 && h >= 1 && beyond_generous_rule(display_pixels));
+    const int64_t iw = alone ? w : W, ih = alone ? h : H;
     // Windows the image store cannot take, or a data window no file of this size could fill,
     // end here before anything is taken for them.
     if (iw < 1 || ih < 1 || iw > kMaxSide || ih > kMaxSide || w < 1 || h < 1 || w > kMaxSide ||
@@ -155,11 +163,12 @@ int load_exr() {
       printf("mem err\n");
       return load_loaded;
     }
-    // The data window by what the file's data can fill; the display window around it, which
-    // holds no data, by the generous rule.
-    if (data_window_too_large(file.header(), static_cast<int>(w), static_cast<int>(h)) ||
-        (!raw && too_large_for_data(static_cast<int>(iw), static_cast<int>(ih))))
+    // The data window by what the file's data can fill.
+    if (data_window_too_large(file.header(), static_cast<int>(w), static_cast<int>(h)))
       return load_loaded;
+    if (alone && !raw)
+      printf("display window %lld x %lld beyond the file's data: the data window is shown\n",
+             static_cast<long long>(W), static_cast<long long>(H));
     const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(Imf::Rgba);
     if (img_check_memory(static_cast<int>(iw), static_cast<int>(ih), bytes)) return load_loaded;
     if (img_alloc(static_cast<int>(iw), static_cast<int>(ih))) {
@@ -184,11 +193,11 @@ int load_exr() {
     } catch (const std::exception& e) {
       fprintf(stderr, "%s\n", e.what());
     }
-    if (!raw) {
+    if (!alone) {
       float* o = img_content;
       for (int64_t i = 0; i < iw * ih; i++, o += 4) o[0] = o[1] = o[2] = 0.5f, o[3] = 0.0f;
     }
-    const int64_t ox = raw ? data.min.x : dw.min.x, oy = raw ? data.min.y : dw.min.y;
+    const int64_t ox = alone ? data.min.x : dw.min.x, oy = alone ? data.min.y : dw.min.y;
     for (int64_t y = 0; y < h; y++) {
       const int64_t ty = y + data.min.y - oy;
       if (ty < 0 || ty >= ih) continue;

@@ -400,21 +400,6 @@ int decode_and_convert(Decode* d) {
   return result;
 }
 
-// What the library keeps of a picture coded in several scans (progressive ones among them) until
-// its last scan is read: the coefficients of every block.
-uint64_t coefficient_bytes(jpeg_decompress_struct* ci) {
-  if (!jpeg_has_multiple_scans(ci)) return 0;
-  uint64_t total = 0;
-  for (int k = 0; k < ci->num_components; k++) {
-    const jpeg_component_info& c = ci->comp_info[k];
-    const uint64_t h = c.h_samp_factor > 0 ? c.h_samp_factor : 1;
-    const uint64_t v = c.v_samp_factor > 0 ? c.v_samp_factor : 1;
-    total += (c.width_in_blocks + h - 1) / h * h * ((c.height_in_blocks + v - 1) / v * v) *
-             sizeof(JBLOCK);
-  }
-  return total;
-}
-
 // How the library's side of the decode up to the first row went.
 enum Start {
   kStarted,        // the rows can be read
@@ -470,7 +455,7 @@ Start start_decode(Decode* d) {
   // The image, the row chunks and, for data of several scans, the library's coefficients of the
   // whole picture must fit in the memory the machine can give.
   if (img_check_memory(d->xres, d->yres,
-                       uint64_t(kChunkBytes) * kSlots + coefficient_bytes(&dinfo)))
+                       uint64_t(kChunkBytes) * kSlots + jpeg_coefficient_bytes(&dinfo)))
     return kRefused;
   // The image's pages are brought in while the rows are decoded (decode_and_convert).
   if (img_alloc_lazy(d->xres, d->yres)) return kNoImageMemory;

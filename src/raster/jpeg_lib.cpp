@@ -49,16 +49,29 @@ JpegFrame jpeg_frame_of(const jpeg_decompress_struct& ci) {
   return f;
 }
 
+uint64_t jpeg_coefficient_bytes(jpeg_decompress_struct* ci) {
+  if (!jpeg_has_multiple_scans(ci)) return 0;
+  uint64_t total = 0;
+  for (int k = 0; k < ci->num_components; k++) {
+    const jpeg_component_info& c = ci->comp_info[k];
+    const uint64_t h = c.h_samp_factor > 0 ? c.h_samp_factor : 1;
+    const uint64_t v = c.v_samp_factor > 0 ? c.v_samp_factor : 1;
+    total += (c.width_in_blocks + h - 1) / h * h * ((c.height_in_blocks + v - 1) / v * v) *
+             sizeof(JBLOCK);
+  }
+  return total;
+}
+
 bool jpeg_frame_exceeds_data(const JpegFrame& f, uint64_t scan_bytes) {
   const int64_t pixels = static_cast<int64_t>(f.width) * f.height;
   if (f.width < 1 || f.height < 1 || pixels <= kDataCheckFloor) return false;
-  if (f.arithmetic && pixels <= kSizeCheckFloor) return false;
+  if (f.arithmetic) return false;
   const int n = std::max(1, std::min(f.components, kJpegMaxComponents));
   int hmax = 1, vmax = 1;
   for (int k = 0; k < n; k++) hmax = std::max(hmax, f.h[k]), vmax = std::max(vmax, f.v[k]);
   // Each component's samples, then its blocks of 8 x 8 (those of a scan of that component alone:
   // an interleaved scan codes at least as many).
-  const uint64_t bits_a_block = f.progressive || f.arithmetic ? 1 : 2;
+  const uint64_t bits_a_block = f.progressive ? 1 : 2;
   uint64_t bits = 0;
   for (int k = 0; k < n; k++) {
     const uint64_t cw = div_up(uint64_t(f.width) * std::max(1, f.h[k]), uint64_t(hmax));

@@ -43,14 +43,20 @@ struct JpegFrame {
 // The frame libjpeg has read (after jpeg_read_header).
 JpegFrame jpeg_frame_of(const jpeg_decompress_struct& ci);
 
+// What libjpeg keeps of a picture coded in several scans (progressive ones among them) until its
+// last scan is read: the coefficients of every block; 0 for a single scan. After jpeg_read_header.
+uint64_t jpeg_coefficient_bytes(jpeg_decompress_struct* ci);
+
 // True when the picture the frame claims is larger than scan_bytes (the data from the first scan
 // on) could code. A Huffman-coded block costs at least two bits in a sequential scan (the codes
 // of its DC difference and of its end of block, or of its last coefficient), and at least one in
 // the first DC scan a progressive file has for every component (its end-of-band runs let the
 // later scans pass over thousands of blocks a code); a lossless sample costs a code of at least
 // one bit. Pictures up to kDataCheckFloor pixels are always taken. Arithmetic coding has no least
-// cost a block (cjpeg codes a flat 20000 x 20000 picture in 189 bytes), so its pictures are taken
-// up to kSizeCheckFloor pixels whatever their data, and need a bit a block above it.
+// cost worth the name: its adaptive coder spends a small fraction of a bit on a block it can
+// foretell (cjpeg codes a flat 20000 x 20000 picture in 189 bytes, a 10000 x 10000 ramp at
+// quality 50 in about 100 KB), so arithmetic-coded pictures, like the differential frames of a
+// hierarchical file, are never refused here: memory alone bounds them.
 bool jpeg_frame_exceeds_data(const JpegFrame& f, uint64_t scan_bytes);
 
 }  // namespace dax

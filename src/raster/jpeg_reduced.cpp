@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/zoom.h"
+#include "platform/memory.h"
 #include "raster/exif.h"
 #include "raster/jpeg.h"
 #include "raster/jpeg_lib.h"
@@ -84,9 +85,14 @@ bool decode(Decoder* d, const unsigned char* data, uint64_t size,
     return false;
   }
   const int fw = static_cast<int>(ci.image_width), fh = static_cast<int>(ci.image_height);
-  // The same claim rule as the full reader: a header that claims far more pixels than its data
-  // could code gets no copy.
+  // The same rules as the full reader: a header that claims far more pixels than its data could
+  // code gets no copy, nor does a picture whose image and coefficients (data of several scans)
+  // the memory cannot hold, which the full reader refuses; arithmetic-coded pictures are bounded
+  // by that alone.
   if (jpeg_frame_exceeds_data(jpeg_frame_of(ci), ci.src->bytes_in_buffer)) return false;
+  if (!memory_fits(static_cast<uint64_t>(fw) * static_cast<uint64_t>(fh) * 16 +
+                   jpeg_coefficient_bytes(&ci)))
+    return false;
   const bool turned = d->orientation >= 5;
   const int sw = turned ? fh : fw, sh = turned ? fw : fh;
   int vw = 0, vh = 0;

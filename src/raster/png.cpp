@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "core/bytes.h"
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"
@@ -17,13 +18,14 @@
 #include "core/settings.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "raster/size_check.h"
 
 namespace dax {
 namespace {
 
 constexpr int kMaxSide = 90000;  // the largest side the image store takes
-// Deflate turns one byte into at most 1032 (a 258-byte match in two bits), so a file that is
-// smaller than its pixel bytes over this cannot hold them: its header lies.
+// Deflate turns one byte into at most 1032 (a 258-byte match coded in two bits), so IDAT data
+// smaller than its rows' bytes over this cannot hold them: the header lies.
 constexpr uint64_t kMaxInflate = 1032;
 
 struct By255 {
@@ -43,10 +45,9 @@ struct Reader {
   png_infop info = nullptr;
   unsigned char* block = nullptr;     // the rows' bytes
   png_bytep* row_pointers = nullptr;  // one per PNG row, into block (uheight x rowbytes bytes)
-  uint64_t file_size = 0;
-  double gamma = -1;                 // the file's gamma, -1 when it has none
-  unsigned uwidth = 0, uheight = 0;  // the PNG's size
-  int bit_depth = 0;                 // 8 or 16 after libpng's transformations
+  double gamma = -1;                  // the file's gamma, -1 when it has none
+  unsigned uwidth = 0, uheight = 0;   // the PNG's size
+  int bit_depth = 0;                  // 8 or 16 after libpng's transformations
   int channels = 0;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA after the transformations
   int aspect_x = 1,
       aspect_y = 1;  // image columns (1 or more) and rows (1 to 4) one PNG pixel fills
@@ -69,6 +70,49 @@ struct Reader {
 
 // kBroken ends on the error screen; kRefused is already on it (the image would not fit).
 enum Outcome { kRead, kFailed, kBroken, kRefused };
+
+// What the file buffer's chunks tell before libpng is asked: the header's size and the rows'
+// least bytes against what the IDAT chunks could inflate to. kRead when the data can hold the
+// rows (or the file is left to libpng to judge); kRefused, with "image too large for its data:
+// W x H" on the error screen, when a picture above the floor of the measured formats claims
+// more; kBroken when a smaller one does (it cannot be decoded either).
+Outcome measure_data() {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  ByteReader r = bin_reader();
+  const unsigned char* sig = r.take(8);
+  if (!sig || memcmp(sig, kSignature, 8) != 0) return kRead;
+  if (r.u32be() != 13 || r.u32be() != 0x49484452u) return kRead;  // IHDR first, or not a PNG
+  const uint32_t w = r.u32be(), h = r.u32be();
+  const int depth = r.u8(), colour = r.u8();
+  r.skip(3 + 4);  // compression, filter and interlace methods; the CRC
+  // Samples a pixel; 0 for a depth the colour type does not take (libpng says so itself).
+  const bool low = depth == 1 || depth == 2 || depth == 4;
+  int samples = 0;
+  if ((colour == 0 && (low || depth == 8 || depth == 16)) || (colour == 3 && (low || depth == 8)))
+    samples = 1;
+  else if ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16))
+    samples = colour == 2 ? 3 : colour == 4 ? 2 : 4;
+  if (r.fail || samples == 0 || w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return kRead;
+  // The IDAT bytes, each chunk's as far as the file holds it.
+  uint64_t idat = 0;
+  while (r.has(8)) {
+    const uint64_t length = r.u32be();
+    const uint32_t type = r.u32be();
+    if (type == 0x49454E44u) break;  // IEND
+    const uint64_t held = length < r.left() ? length : r.left();
+    if (type == 0x49444154u) idat += held;
+    r.skip(held);
+    r.skip(r.left() < 4 ? r.left() : 4);  // the CRC
+  }
+  // The rows' bytes before Deflate, filter bytes aside: the interlaced form has more (each image
+  // row split among passes takes at least as many bytes), never fewer. Six bytes of the IDAT
+  // (the zlib header and check value) code nothing: they are the margin.
+  const uint64_t row = (uint64_t(w) * samples * depth + 7) / 8;
+  if (row <= idat * kMaxInflate / h) return kRead;  // rows x row <= idat x 1032
+  if (int64_t(w) * h <= kDataCheckFloor) return kBroken;
+  refuse_size(static_cast<int>(w), static_cast<int>(h));
+  return kRefused;
+}
 
 // Every chunk goes on to libpng's own handling.
 int read_chunk_callback(png_structp, png_unknown_chunkp) {
@@ -111,8 +155,6 @@ Outcome read_steps(Reader* r) {
   png_get_IHDR(r->png, r->info, &w, &h, &depth, &colour, nullptr, nullptr, nullptr);
   r->uwidth = w, r->uheight = h;
   set_aspect(r);
-  uint64_t pixel_bits = static_cast<uint64_t>(png_get_channels(r->png, r->info)) * depth;
-  if (static_cast<uint64_t>(w) * h * pixel_bits / 8 / kMaxInflate > r->file_size) return kBroken;
 
   if (colour == PNG_COLOR_TYPE_PALETTE || (colour == PNG_COLOR_TYPE_GRAY && depth < 8) ||
       png_get_valid(r->png, r->info, PNG_INFO_tRNS))
@@ -225,11 +267,20 @@ void do_transfer_comp(const Reader& r, const int* part) {
 
 // Opens, reads and shows the PNG; *r frees what it holds when the caller's call ends.
 load_code show_png(Reader* r) {
+  // A claim beyond the data ends here, before anything is taken for it.
+  switch (measure_data()) {
+    case kRefused:
+      return load_failed;
+    case kBroken:
+      bluescreen("png reading error");
+      return load_failed;
+    default:
+      break;
+  }
   r->fp = dax_fopen(openfilename, "rb");
   if (!r->fp) return load_failed;
   struct stat st;
   if (fstat(fileno(r->fp), &st) != 0 || !S_ISREG(st.st_mode)) return load_failed;
-  r->file_size = static_cast<uint64_t>(st.st_size);
   r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (r->png) r->info = png_create_info_struct(r->png);
   if (!r->png || !r->info) return load_failed;

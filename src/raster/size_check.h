@@ -57,13 +57,16 @@ inline bool exceeds_raw_data(int w, int h, uint64_t bytes, unsigned bits) {
   return exceeds_data(w, h, bytes > UINT64_MAX / 8 ? UINT64_MAX : bytes * 8 / bits);
 }
 
-// The same with the generous rule of the formats whose data is not measured: always up to 2^25
-// pixels, above it a byte for every 2048 pixels.
+// True when `pixels` break the generous rule of the formats whose data is not measured: always
+// up to 2^25 pixels, above it a byte of the file for every 2048 pixels.
+inline bool beyond_generous_rule(int64_t pixels) {
+  return pixels > kSizeCheckFloor &&
+         static_cast<uint64_t>(pixels / kSizeCheckPixelsPerByte) > bin_size;
+}
+
+// The same as exceeds_data with the generous rule.
 inline bool too_large_for_data(int w, int h) {
-  int64_t pixels = static_cast<int64_t>(w) * h;
-  if (pixels <= kSizeCheckFloor ||
-      static_cast<uint64_t>(pixels / kSizeCheckPixelsPerByte) <= bin_size)
-    return false;
+  if (!beyond_generous_rule(static_cast<int64_t>(w) * h)) return false;
   return refuse_size(w, h);
 }
 

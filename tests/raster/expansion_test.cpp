@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/jpeg_reference.h"
 #include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
@@ -96,14 +97,16 @@ std::string exr_box(std::string b, const std::string& name, int w, int h) {
 struct Claim {
   std::string name;  // the file's name: its extension picks the reader
   std::string bytes;
-  int w, h;  // the size refused
+  int w, h;            // the size refused
+  std::string screen;  // the refusal, when it is not "image too large for its data: W x H"
 };
 
 void expect_refused(const std::vector<Claim>& claims) {
   for (const Claim& c : claims) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.bytes.size(), 0u);
-    GuardedOutcome o = open_guarded(place_file(c.name, c.bytes), too_large_text(c.w, c.h));
+    GuardedOutcome o = open_guarded(place_file(c.name, c.bytes),
+                                    c.screen.empty() ? too_large_text(c.w, c.h) : c.screen);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     EXPECT_EQ(o.matches, 1) << "the error screen does not show the refusal\n" << o.console;
     EXPECT_LT(o.peak_kb, kGuardedPeakKb) << o.ms << " ms";
@@ -129,7 +132,8 @@ void expect_shown(const std::vector<Flat>& files) {
 }
 
 // A sequential Huffman-coded block costs two bits at least, a progressive one a bit (its first
-// DC scan); a claim beyond what the scans' bytes can code is refused, whatever the coding.
+// DC scan); a claim beyond what the scans' bytes can code is refused. Arithmetic coding, which
+// has no such least cost, is refused by the memory it would take.
 TEST(Expansion, JpegClaimsBeyondTheirBlocksAreRefused) {
   DAX_NEED_TOOLS("convert", "cjpeg", "jpegtran", "jpeg");
   const std::string d = test_scratch().path;
@@ -155,9 +159,9 @@ TEST(Expansion, JpegClaimsBeyondTheirBlocksAreRefused) {
       {"small.jpg", jpeg_sized(small, 5792, 5792), 5792, 5792},
       {"grey.jpg", jpeg_sized(grey, 3000, 3000), 3000, 3000},
       {"prog.jpg", jpeg_sized(prog, 5792, 5792), 5792, 5792},
-      // Arithmetic coding codes a flat picture in a few bytes: above the floor of 2^25 pixels
-      // it needs a bit a block.
-      {"arith.jpg", jpeg_sized(arith, 21559, 21559), 21559, 21559},
+      // The image store and the rows of 21559 x 21559 pixels, against the 1 GB of the guard.
+      {"arith.jpg", jpeg_sized(arith, 21559, 21559), 21559, 21559,
+       "out of memory, image size: 21559 x 21559 needs 7101 MB, 1024 MB free"},
       {"twelve.jpg", jpeg_sized(twelve, 5792, 5792), 5792, 5792},
   });
 }
@@ -185,6 +189,70 @@ TEST(Expansion, FlatJpegsOpen) {
        })
     files.push_back({c.first, produce(c.second, "", d + "/" + c.first), n, n});
   expect_shown(files);
+}
+
+// Horizontal ramps of n x n pixels as netpbm on standard output: grey, or red across, green down
+// and blue against the red.
+const char kRampScript[] = R"(import sys
+kind, n = sys.argv[1], int(sys.argv[2])
+out = sys.stdout.buffer
+ramp = bytes(x * 256 // n for x in range(n))
+if kind == "grey":
+    out.write(b"P5\n%d %d\n255\n" % (n, n))
+    for y in range(n):
+        out.write(ramp)
+else:
+    out.write(b"P6\n%d %d\n255\n" % (n, n))
+    row = bytearray(3 * n)
+    row[0::3] = ramp
+    row[2::3] = ramp[::-1]
+    for y in range(n):
+        row[1::3] = bytes([y * 256 // n]) * n
+        out.write(row)
+)";
+
+// Adaptive arithmetic coding spends far less than a bit on a block it can foretell: cjpeg codes a
+// 10000 x 10000 ramp at quality 50 in about 100 KB, a tenth of a bit a block. Such pictures are
+// bounded by memory alone, and open at their size with djpeg's samples (the raw view).
+TEST(Expansion, ArithmeticJpegRampsOpenAtTheirSize) {
+  DAX_NEED_TOOLS("python3", "cjpeg", "djpeg");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("ramp.py", kRampScript);
+  const int n = 10000;
+  // Pixels 8 to 23 pixels inside djpeg's crops of 32 x 32 from a corner on the blocks of 16.
+  const std::vector<std::pair<int, int>> at = {{8, 8}, {4813, 7210}, {9976, 23}, {9983, 9991}};
+  for (const char* kind : {"grey", "colour"}) {
+    SCOPED_TRACE(kind);
+    const std::string jpg = d + "/" + kind + ".jpg";
+    const std::string bytes = produce(
+        "python3 " + script + " " + kind + " 10000 | cjpeg -quality 50 -arithmetic > %o", "", jpg);
+    ASSERT_LT(bytes.size(), 200000u);  // below the bit a block the earlier bound asked for
+    GuardedOpen job;
+    job.path = jpg;
+    job.memory_guard = int64_t(4) << 30;  // the image store takes 1.6 GB
+    job.before_open = jpegref::choose_raw_view;
+    job.pixels = at;
+    GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, n);
+    EXPECT_EQ(o.h, n);
+    ASSERT_EQ(o.pixels.size(), at.size());
+    for (size_t i = 0; i < at.size(); i++) {
+      const int x0 = (at[i].first - 8) / 16 * 16, y0 = (at[i].second - 8) / 16 * 16;
+      const std::string crop = d + "/crop.pnm";
+      ASSERT_EQ(tools::sh("djpeg -pnm -crop 32x32+" + std::to_string(x0) + "+" +
+                          std::to_string(y0) + " " + jpg + " > " + crop),
+                "");
+      const tools::Raster ref = tools::read_netpbm(crop);
+      ASSERT_EQ(ref.w, 32) << "djpeg moved the crop";
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(o.pixels[i][c],
+                    ref.at(at[i].first - x0, at[i].second - y0, ref.n == 1 ? 0 : c) / 256.0,
+                    1.01 / 255)
+            << at[i].first << ", " << at[i].second << " channel " << c;
+    }
+  }
 }
 
 // Each coding's largest expansion: Deflate 1032 bytes a byte, LZW 1365, PackBits 64, uncoded
@@ -236,9 +304,10 @@ TEST(Expansion, FlatTiffsOpen) {
   expect_shown(files);
 }
 
-// The data window by what its compression can fill; the display window around it, which holds
-// no data, by the generous rule.
-TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
+// The data window by what its compression can fill: a claim beyond it is refused. The display
+// window holds no data: one beyond what the file could fill is not taken, and the data window is
+// shown alone, as the file shows with its display window set to the data window.
+TEST(Expansion, ExrDataWindowsBeyondTheirDataAreRefusedAndDisplayWindowsCut) {
   DAX_NEED_TOOLS("convert");
   const std::string d = test_scratch().path;
   const std::string zip =
@@ -246,8 +315,21 @@ TEST(Expansion, ExrWindowsBeyondTheirDataAreRefused) {
   expect_refused({
       // Few chunks, so that their table still lies in the file.
       {"data.exr", exr_box(zip, "dataWindow", 40000, 800), 40000, 800},
-      {"display.exr", exr_box(zip, "displayWindow", 20000, 20000), 20000, 20000},
   });
+  const GuardedOutcome plain = open_guarded(place_file("plain.exr", zip));
+  ASSERT_EQ(plain.error_screen, 0);
+  ASSERT_NE(plain.image_hash, 0u);
+  for (int side : {20000, 1000000}) {  // beyond the generous rule, and the image store's side
+    SCOPED_TRACE(side);
+    GuardedOutcome o =
+        open_guarded(place_file("display.exr", exr_box(zip, "displayWindow", side, side)));
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, 64);
+    EXPECT_EQ(o.h, 64);
+    EXPECT_EQ(o.image_hash, plain.image_hash);
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb) << o.ms << " ms";
+  }
 }
 
 TEST(Expansion, FlatExrsOpen) {
@@ -271,6 +353,108 @@ TEST(Expansion, FlatExrsOpen) {
          n});
   }
   expect_shown(files);
+}
+
+// A PNG of one colour (every sample 0) written by python3's zlib at level 9, its IDAT cut into
+// chunks of 64 KB: python3 png.py OUT W H DEPTH COLOUR INTERLACE [BYTES [PAD]]. With BYTES, the
+// IDAT codes that many zero bytes instead of the rows; PAD bytes of a private chunk come first.
+const char kPngScript[] = R"(import struct, sys, zlib
+out, w, h, depth, colour, interlace = sys.argv[1], *map(int, sys.argv[2:7])
+bits = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour] * depth
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+          (0, 1, 1, 2)] if interlace else [(0, 0, 1, 1)]
+raw = 0
+for x0, y0, dx, dy in passes:
+    pw, ph = max(0, (w - x0 + dx - 1) // dx), max(0, (h - y0 + dy - 1) // dy)
+    if pw and ph:
+        raw += ph * (1 + (pw * bits + 7) // 8)
+if len(sys.argv) > 7:
+    raw = int(sys.argv[7])
+z, data = zlib.compressobj(9), b""
+while raw > 0:
+    data += z.compress(bytes(min(raw, 1 << 24)))
+    raw -= 1 << 24
+data += z.flush()
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, interlace))
+if len(sys.argv) > 8:
+    png += chunk(b"paDd", bytes(int(sys.argv[8])))
+for at in range(0, len(data), 65536):
+    png += chunk(b"IDAT", data[at:at + 65536])
+open(out, "wb").write(png + chunk(b"IEND", b""))
+)";
+
+// Deflate inflates a byte to at most 1032 (a 258-byte match in two bits), so a PNG whose rows need
+// more bytes than its IDAT chunks could give is refused with the size it claims, before libpng
+// takes anything for it.
+TEST(Expansion, PngClaimsBeyondTheirDataAreRefused) {
+  DAX_NEED_TOOLS("python3", "convert");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("png.py", kPngScript);
+  auto png = [&](const std::string& name, const std::string& args) {
+    return produce("python3 " + script + " %o " + args, "", d + "/" + name);
+  };
+  // A 74-byte file: 1000 zero bytes deflated for rows of 50000 x 50000.
+  const std::string tiny = png("tiny.png", "50000 50000 8 0 0 1000");
+  ASSERT_EQ(tiny.size(), 74u);
+  // ImageMagick's picture with its size changed: the IDAT of 64 x 64 for 20000 x 20000 pixels of
+  // 16-bit RGBA, interlaced.
+  std::string magick =
+      produce("convert -size 64x64 gradient:red-blue -alpha set -depth 16 -interlace PNG %o", "",
+              d + "/magick.png");
+  ASSERT_EQ(magick.substr(12, 4), "IHDR");
+  for (int i = 0; i < 8; i++) magick[16 + i] = "\0\0\x4e\x20\0\0\x4e\x20"[i];
+  expect_refused({
+      {"tiny.png", tiny, 50000, 50000},
+      {"magick.png", magick, 20000, 20000},
+      // 200 MB of rows in an IDAT of 17 bytes beside a chunk of 200 KB: only the IDAT counts.
+      {"padded.png", png("padded.png", "5000 5000 16 6 0 1000 200000"), 5000, 5000},
+  });
+}
+
+// One colour deflated at level 9 by python3's zlib and by ImageMagick: about 1020 bytes of rows a
+// byte of IDAT, as close to the bound as encoders come, plain and interlaced.
+TEST(Expansion, FlatPngsOpen) {
+  DAX_NEED_TOOLS("python3", "convert");
+  const std::string d = test_scratch().path;
+  const std::string script = place_file("png.py", kPngScript);
+  auto png = [&](const std::string& name, const std::string& args) {
+    return produce("python3 " + script + " %o " + args, "", d + "/" + name);
+  };
+  const int n = 4000;  // above the floor of 2^20 pixels
+  const std::string side = std::to_string(n) + " " + std::to_string(n) + " ";
+  expect_shown({
+      {"bits.png", png("bits.png", side + "1 0 0"), n, n},
+      {"grey16.png", png("grey16.png", side + "16 0 0"), n, n},
+      {"rgba16.png", png("rgba16.png", "2000 2000 16 6 0"), 2000, 2000},
+      {"adam7.png", png("adam7.png", side + "1 0 1"), n, n},
+      {"magick16.png",
+       produce("convert -size 4000x4000 xc:black -define png:bit-depth=16 -define "
+               "png:compression-level=9 %o",
+               "", d + "/magick16.png"),
+       n, n},
+      {"magick1.png",
+       produce("convert -size 4000x4000 xc:black -type bilevel -define png:compression-level=9 %o",
+               "", d + "/magick1.png"),
+       n, n},
+  });
+  // At 20000 x 20000 the data holds the rows of 1 and 16 bits: the memory of the guard refuses
+  // them, not their data.
+  for (int depth : {1, 16}) {
+    SCOPED_TRACE(depth);
+    const std::string name = "big" + std::to_string(depth) + ".png";
+    const std::string bytes = png(name, "20000 20000 " + std::to_string(depth) + " 0 0");
+    // The image store, the rows as libpng gives them (8 bits at least) and a pointer for each.
+    const uint64_t need =
+        uint64_t(20000) * 20000 * 16 + uint64_t(20000) * 20000 * (depth == 16 ? 2 : 1) + 20000 * 8;
+    const std::string screen = "out of memory, image size: 20000 x 20000 needs " +
+                               std::to_string((need + (1 << 20) - 1) >> 20) + " MB, 1024 MB free";
+    GuardedOutcome o = open_guarded(place_file(name, bytes), screen);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.matches, 1) << o.console;
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb);
+  }
 }
 
 // Code-blocks without data decode to zero: opj_compress writes a flat grey picture of any size

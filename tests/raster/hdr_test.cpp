@@ -155,8 +155,10 @@ TEST(Hdr, DamagedFilesNeverCrash) {
 template <typename F>
 void write_exr(const std::string& path, Imath::Box2i display, Imath::Box2i data, F pixel,
                const Imf::Chromaticities* chroma = nullptr,
-               Imf::RgbaChannels channels = Imf::WRITE_RGBA) {
+               Imf::RgbaChannels channels = Imf::WRITE_RGBA,
+               Imf::Compression compression = Imf::ZIP_COMPRESSION) {
   Imf::Header header(display, data);
+  header.compression() = compression;
   if (chroma) Imf::addChromaticities(header, *chroma);
   const int w = data.max.x - data.min.x + 1, h = data.max.y - data.min.y + 1;
   std::vector<Imf::Rgba> px(static_cast<size_t>(w) * h);
@@ -181,6 +183,25 @@ int open_exr(const std::string& path, bool raw_view) {
   return load_exr();
 }
 
+// The library's own decode of the data window, clamped as the viewer shows it.
+Reference library_decode(const std::string& path) {
+  Imf::RgbaInputFile in(path.c_str());
+  const Imath::Box2i dw = in.dataWindow();
+  const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
+  std::vector<Imf::Rgba> px(static_cast<size_t>(w) * h);
+  const intptr_t base = reinterpret_cast<intptr_t>(px.data()) -
+                        (dw.min.x + int64_t(dw.min.y) * w) * int64_t(sizeof(Imf::Rgba));
+  in.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, w);
+  in.readPixels(dw.min.y, dw.max.y);
+  Reference want;
+  want.w = w, want.h = h;
+  for (const Imf::Rgba& p : px) {
+    for (float v : {float(p.r), float(p.g), float(p.b)}) want.rgba.push_back(std::min(v, 0.999f));
+    want.rgba.push_back(p.a);
+  }
+  return want;
+}
+
 TEST(Exr, DataWindowInTheDisplayWindowAndTheRawView) {
   const std::string path = test_scratch() / "win.exr";
   write_exr(path, Imath::Box2i({0, 0}, {99, 99}), Imath::Box2i({10, 10}, {89, 89}),
@@ -201,6 +222,30 @@ TEST(Exr, DataWindowInTheDisplayWindowAndTheRawView) {
   ASSERT_EQ(image_yres, 80);
   EXPECT_NEAR(px(0, 10, 0), 0.1f, 1e-3);
   EXPECT_NEAR(px(0, 10, 1), 0.2f, 1e-3);
+}
+
+// A render region saved as it was rendered: a 100 x 100 data window inside an 8192 x 8192
+// display window, in a few KB. No file of that size could fill such a display window, so the data
+// window is shown alone, in both views, as the library decodes it.
+TEST(Exr, RenderRegionInADisplayWindowBeyondItsDataShowsTheDataWindow) {
+  const std::string path = test_scratch() / "region.exr";
+  OpenHow raw;
+  raw.before_open = [] {
+    set_content_exr();
+    choice_exr = static_cast<int>(strchr(views_exr, 'R') - views_exr);
+  };
+  for (Imf::Compression c : {Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION}) {
+    SCOPED_TRACE(c);
+    write_exr(
+        path, Imath::Box2i({0, 0}, {8191, 8191}), Imath::Box2i({3000, 4000}, {3099, 4099}),
+        [](int x, int y) { return Imf::Rgba((x - 3000) / 99.0f, (y - 4000) / 99.0f, 0.25f, 1.0f); },
+        nullptr, Imf::WRITE_RGBA, c);
+    ASSERT_LT(slurp(path).size(), 16384u);
+    const Reference want = library_decode(path);
+    ASSERT_EQ(want.w, 100);
+    expect_matches(path, want, {0});
+    expect_matches(path, want, {0}, raw);
+  }
 }
 
 TEST(Exr, ClampsNotANumberAndXyz) {
@@ -254,25 +299,6 @@ TEST(Exr, NotExrAndHugeWindows) {
   memcpy(&bytes[value + 12], &max_corner, 4);
   ASSERT_EQ(open_exr(place_file("huge.exr", bytes), false), 0);
   EXPECT_EQ(display_error, 1);
-}
-
-// The library's own decode of the data window, clamped as the viewer shows it.
-Reference library_decode(const std::string& path) {
-  Imf::RgbaInputFile in(path.c_str());
-  const Imath::Box2i dw = in.dataWindow();
-  const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
-  std::vector<Imf::Rgba> px(static_cast<size_t>(w) * h);
-  const intptr_t base = reinterpret_cast<intptr_t>(px.data()) -
-                        (dw.min.x + int64_t(dw.min.y) * w) * int64_t(sizeof(Imf::Rgba));
-  in.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, w);
-  in.readPixels(dw.min.y, dw.max.y);
-  Reference want;
-  want.w = w, want.h = h;
-  for (const Imf::Rgba& p : px) {
-    for (float v : {float(p.r), float(p.g), float(p.b)}) want.rgba.push_back(std::min(v, 0.999f));
-    want.rgba.push_back(p.a);
-  }
-  return want;
 }
 
 TEST(Exr, ImageMagickAndTiledFilesMatchTheLibrary) {

@@ -9,8 +9,11 @@
 
 #include "core/image.h"
 #include "core/load_result.h"
+#include "platform/memory.h"
 #include "raster/jpeg_fixture.h"
 #include "raster/jpeg_reduced.h"
+#include "support/reader_check.h"
+#include "support/tools.h"
 
 namespace dax {
 namespace {
@@ -151,6 +154,34 @@ TEST(JpegReduced, AHugeClaimOnLittleDataGivesNoCopy) {
   jpg[sof + 7] = 0xFF, jpg[sof + 8] = 0xFF;  // width 65535
   ReducedPicture p;
   EXPECT_FALSE(jpeg_decode_reduced(jpg.data(), jpg.size(), view_of(100, 100), &p));
+}
+
+// Arithmetic coding spends far less than a bit on a block it can foretell: cjpeg codes a
+// 10000 x 10000 gradient in a few hundred bytes. Such pictures get a copy when the memory can hold
+// the full picture, as the full reader takes them, and none when it cannot.
+TEST(JpegReduced, ArithmeticCodedPicturesAreBoundedByMemoryAlone) {
+  DAX_NEED_TOOLS("convert", "cjpeg");
+  const std::string path = test_scratch() / "ramp.jpg";
+  ASSERT_EQ(tools::sh("convert -size 10000x10000 gradient:white-black pgm:- | cjpeg -quality 50 "
+                      "-arithmetic > " +
+                      path),
+            "");
+  const std::string jpg = tools::slurp(path);
+  ASSERT_LT(jpg.size(), 2000u);
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(jpg.data());
+  struct Restore {
+    ~Restore() { memory_available_override = -1; }
+  } restore;
+  ReducedPicture p;
+  memory_available_override = int64_t(4) << 30;  // the full picture takes 1.6 GB
+  ASSERT_TRUE(jpeg_decode_reduced(data, jpg.size(), view_of(800, 500), &p));
+  EXPECT_EQ(p.full_w, 10000);
+  EXPECT_EQ(p.full_h, 10000);
+  ASSERT_EQ(p.h, 1250);  // an eighth, the strongest scale
+  EXPECT_NEAR(p.rgb[0], 255, 2);
+  EXPECT_NEAR(p.rgb[(static_cast<size_t>(p.h - 1) * p.w) * 3], 0, 2);
+  memory_available_override = int64_t(1) << 30;
+  EXPECT_FALSE(jpeg_decode_reduced(data, jpg.size(), view_of(800, 500), &p));
 }
 
 // Every prefix and seeded byte changes: the decode ends, and a copy it makes is whole.

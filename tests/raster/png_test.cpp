@@ -76,12 +76,12 @@ struct Png : ::testing::Test {
       }
   }
 
-  // The error screen shows "png reading error".
-  void expect_reading_error() {
+  // The error screen shows "png reading error", or the text given.
+  void expect_reading_error(const std::string& text = "png reading error") {
     ASSERT_EQ(display_error, 1);
     int w = image_xres, h = image_yres;
     std::vector<float> shown(img_content, img_content + static_cast<size_t>(w) * h * 4);
-    ASSERT_EQ(bluescreen("png reading error"), 0);
+    ASSERT_EQ(bluescreen(text.c_str()), 0);
     ASSERT_EQ(image_xres, w);
     ASSERT_EQ(image_yres, h);
     EXPECT_EQ(memcmp(shown.data(), img_content, shown.size() * sizeof(float)), 0);
@@ -237,14 +237,18 @@ TEST_F(Png, BrokenFilesEndOnTheErrorScreen) {
   }
 }
 
+// An empty IDAT under headers of growing sizes: from a million pixels up the size is refused as
+// a claim beyond the data, below it the file is as broken as it is; nothing is taken for either.
 TEST_F(Png, HeaderSizesTheFileCannotHoldAreRefusedWithoutAllocating) {
-  for (png_uint_32 side : {60000u, 90000u, 1000001u}) {
+  for (png_uint_32 side : {1000u, 60000u, 90000u, 1000001u}) {
     SCOPED_TRACE(side);
     ASSERT_EQ(img_alloc(10, 10), 0);
     display_error = 0;
     EXPECT_EQ(open(ihdr_only_png(side, side, 16, RGBA)), 1);
-    expect_reading_error();
-    EXPECT_LT(img_allocated, 10000000);
+    const std::string n = std::to_string(side);
+    expect_reading_error(side == 1000 ? "png reading error"
+                                      : "image too large for its data: " + n + " x " + n);
+    EXPECT_LT(img_allocated, 1000000);
   }
 }
 
