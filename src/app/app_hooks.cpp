@@ -50,6 +50,7 @@ void plot_persp() {
   const bool in_force = persp_menu == persp_plot && !have_persp && persp_plain && have_coords &&
                         !persp_low && !persp_high && rot_x == 90 && rot_y == 0 && rot_z == 0;
   if (in_force && is_content_dxf()) return;
+  hold_3d_view();  // also when the drawing is shown undecoded, as bytes or text
   set_persp(persp_plot);
 }
 

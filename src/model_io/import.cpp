@@ -113,11 +113,17 @@ int old_render(char* path, int mode) {
     OpenSdfFile(path, 0);
     return 0;
   }
+  // A drawing's flat view (top view, plot perspective) stays with the drawing: the 3-D view it
+  // took over comes back for the next 3-D file.
+  const bool drawing =
+      mode == render_nc || mode == render_dxf || mode == render_svg || mode == render_ps;
+  if (!drawing) resume_3d_view();
   have_persp = 1;
   persp_plain = 0;
   AUTO_PERSP = auto_persp_default;
   AutoZoom(AUTO_PERSP);  // on the scene as it still stands
   DoInit();
+  if (drawing) hold_3d_view();
   for (const ImportRow& row : import_rows) {
     if (row.mode != mode) continue;
     UseTrackball = row.trackball;
@@ -184,7 +190,12 @@ void load_stl(int keep) {
     bluescreen("");
     return;
   }
-  if (load_common(render_stl, keep) > 0) set_status_mem_err();
+  // The dispatch enters the STL kind before the reader runs: only keep tells the reader that
+  // the open file is decoded again for another view.
+  stl_same_file = keep != 0;
+  const int r = load_common(render_stl, keep);
+  stl_same_file = 0;
+  if (r > 0) set_status_mem_err();
 }
 
 void load_obj(int keep) {

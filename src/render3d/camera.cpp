@@ -1,7 +1,9 @@
 #include "render3d/camera.h"
 
 #include <math.h>
+#include <string.h>
 
+#include "core/compose.h"
 #include "core/display.h"
 #include "core/image.h"
 #include "core/ui.h"
@@ -68,7 +70,56 @@ void redraw_view() {
   if (!frames_held) upd_rgb(0);
 }
 
+// The 3-D view a drawing took over: the turn, the perspective, the ambient light and the
+// background grey (with the preset it came from).
+struct HeldView {
+  bool held;
+  float quat[4], move[4], mat[4][4], rot[3];
+  int menu, persp, plain, coords, low, high;
+  float auto_persp, ambient;
+  float grey, fog_grey, preset_rgb[3];
+  int16_t back;
+  int preset;
+};
+HeldView held_view;
+
 }  // namespace
+
+void hold_3d_view() {
+  if (held_view.held) return;
+  HeldView& h = held_view;
+  h.held = true;
+  memcpy(h.quat, Quaternion, sizeof h.quat);
+  memcpy(h.move, moveQuaternion, sizeof h.move);
+  memcpy(h.mat, RotMat, sizeof h.mat);
+  h.rot[0] = rot_x, h.rot[1] = rot_y, h.rot[2] = rot_z;
+  h.menu = persp_menu, h.persp = have_persp, h.plain = persp_plain, h.coords = have_coords;
+  h.low = persp_low, h.high = persp_high;
+  h.auto_persp = AUTO_PERSP, h.ambient = ambientterm;
+  h.grey = BackGfloat, h.fog_grey = fog_float, h.back = BackG;
+  h.preset_rgb[0] = backg_r, h.preset_rgb[1] = backg_g, h.preset_rgb[2] = backg_b;
+  h.preset = backg_menu;
+}
+
+void resume_3d_view() {
+  if (!held_view.held) return;
+  const HeldView& h = held_view;
+  held_view.held = false;
+  memcpy(Quaternion, h.quat, sizeof h.quat);
+  memcpy(moveQuaternion, h.move, sizeof h.move);
+  memcpy(RotMat, h.mat, sizeof h.mat);
+  rot_x = h.rot[0], rot_y = h.rot[1], rot_z = h.rot[2];
+  UpdateAngles();
+  persp_menu = h.menu, have_persp = h.persp, persp_plain = h.plain, have_coords = h.coords;
+  persp_low = h.low, persp_high = h.high;
+  AUTO_PERSP = h.auto_persp, ambientterm = h.ambient;
+  // A background preset picked while the drawing was shown stays.
+  if (backg_menu == h.preset && backg_r == h.preset_rgb[0] && backg_g == h.preset_rgb[1] &&
+      backg_b == h.preset_rgb[2]) {
+    BackGfloat = h.grey, fog_float = h.fog_grey, BackG = h.back;
+    set_dxf_color7();
+  }
+}
 
 void set_persp(persp_mode m) {
   have_coords = 0;

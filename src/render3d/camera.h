@@ -51,6 +51,13 @@ extern int curr_el_back_3d, curr_el_back;  // the lighting's backdrop entries; D
 extern int FirstTimeInit;                  // DoInit has not run yet
 
 void set_persp_coord();
+// A drawing's flat view is its own. hold_3d_view notes the turn, the perspective, the ambient
+// light and the background grey of the 3-D view before a drawing sets up its flat view (once: a
+// drawing after a drawing keeps the first note); resume_3d_view puts them back when a 3-D file
+// follows, so that it opens as it would have without the drawing (a background preset picked
+// in between stays). Between two 3-D files nothing is held and nothing changes.
+void hold_3d_view();
+void resume_3d_view();
 void setup_light();
 void setgamma(float g);
 void setspec(float ks, int n);

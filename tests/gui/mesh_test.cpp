@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>  // before FLTK: its X11 headers define None
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <math.h>
@@ -32,6 +33,8 @@
 #include "render3d/raster_dispatch.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
+#include "support/scratch.h"
+#include "support/tools.h"
 
 namespace dax {
 namespace {
@@ -525,6 +528,74 @@ TEST_F(MeshGui, ProbeRendersThePictureTheWindowShows) {
     if (abs(want - px[static_cast<size_t>(i)]) > 1) off++;
   }
   EXPECT_EQ(off, 0) << "samples differing by more than 1/65535";
+}
+
+// A box of 10 x 6 x 3 units off the origin, two triangles a side.
+std::vector<Tri> box() {
+  const float lo[3] = {2, -1, 4}, hi[3] = {12, 5, 7};
+  auto corner = [&](int k) {
+    std::array<float, 3> p;
+    for (int a = 0; a < 3; a++) p[a] = (k >> a & 1) ? hi[a] : lo[a];
+    return p;
+  };
+  const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                            {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  std::vector<Tri> t;
+  for (const auto& f : faces) t.push_back({corner(f[0]), corner(f[1]), corner(f[2])});
+  return t;
+}
+
+// A mesh stepped into from a drawing with the tool bar's Next button shows the frame of its first
+// open (dax-probe's, in a process of its own), not the drawing's flat top view with the plot
+// perspective; the Perspective menu ticks "med" again. Like the first-camera test above, it
+// counts on a viewer that has not been turned before (ctest runs each test in a process of its
+// own).
+TEST_F(MeshGui, AMeshSteppedIntoFromADrawingShowsItsFirstOpenFrame) {
+  std::string probe = DAX_PROBE_EXE;
+  if (access(probe.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << probe;
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n40\n21\n25\n31\n0\n"
+      "0\nCIRCLE\n8\n0\n10\n20\n20\n10\n30\n0\n40\n8\n"
+      "0\nENDSEC\n0\nEOF\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int kind;
+  } cases[] = {
+      {"box.stl", binary_stl(box()), kind_stl},
+      {"box.obj", tools::slurp(std::string(DAX_CORPUS) + "/obj/assimp_box.obj"), kind_obj}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    open(dir.file("a-plan.dxf", dxf));
+    ASSERT_TRUE(is_content_dxf()) << c.name;
+    EXPECT_EQ(persp_menu, persp_plot);
+    const std::string model = dir.file(c.name, c.bytes);
+    b_next->do_callback();
+    settle();
+    ASSERT_EQ(content, c.kind) << c.name;
+    EXPECT_STREQ(window->label(), model.c_str());
+    EXPECT_NE(menutable[find_menu_item("med")].value(), 0) << c.name;
+    EXPECT_EQ(menutable[find_menu_item("Plot")].value(), 0) << c.name;
+    const std::string png = dir / "first.png";
+    char cmd[8192];
+    snprintf(cmd, sizeof cmd, "'%s' --view %dx%d --image '%s' '%s' > /dev/null", probe.c_str(),
+             width, height, png.c_str(), model.c_str());
+    ASSERT_EQ(system(cmd), 0);
+    int w = 0, h = 0;
+    std::vector<uint16_t> px;
+    ASSERT_TRUE(read_png16(png, &w, &h, &px));
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    int64_t off = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(w) * h * 4; i++) {
+      float v = img_content[i];
+      int want = v > 0 ? (v < 1 ? static_cast<int>(lroundf(v * 65535)) : 65535) : 0;
+      if (abs(want - px[static_cast<size_t>(i)]) > 1) off++;
+    }
+    EXPECT_EQ(off, 0) << c.name << ": samples differing from the first open by more than 1/65535";
+    expect_screen_shows_the_view();
+  }
 }
 
 }  // namespace

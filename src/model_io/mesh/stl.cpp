@@ -283,8 +283,10 @@ int stl_is_ascii(const unsigned char* data, uint64_t size) {
   return 0;
 }
 
+int stl_same_file;
+
 int OpenStlFile(char*) {
-  const bool was_stl = is_content_stl() != 0;
+  const bool was_stl = stl_same_file && is_content_stl();
   const int saved_persp = persp_menu;
   zero_center();
   clr_render();

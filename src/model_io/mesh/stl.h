@@ -5,6 +5,10 @@
 
 namespace dax {
 
+// Set by the load entry while the open STL is decoded again for another view: the reader then
+// keeps the content registration and the perspective the user chose.
+extern int stl_same_file;
+
 // Reads the open file (bin_content) as STL; load_loaded when the mesh was read, load_failed when
 // memory ran out or the points do not come out at three a triangle. The path is not read.
 int OpenStlFile(char* path);

@@ -10,8 +10,8 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
-#include "model_io/model_io.h"
 #include "model_io/mesh/stl.h"
+#include "model_io/model_io.h"
 #include "platform/memory.h"
 #include "render3d/camera.h"
 #include "render3d/raster_dispatch.h"
@@ -268,12 +268,21 @@ TEST_F(StlTest, UnknownAsciiLinesAreCountedAfterTheFirstFew) {
             "?>> 995 more lines not read\n");
 }
 
+// The same file decoded again for another view keeps the perspective chosen; another STL opened
+// while an STL is shown (the dispatch has entered the kind already) gets a new one's.
 TEST_F(StlTest, ReadingTheSameStlAgainKeepsThePerspectiveChoice) {
   set_content_stl();
   set_persp(persp_off);
+  stl_same_file = 1;
   EXPECT_EQ(read(binary_stl(two())), 0);
+  stl_same_file = 0;
   EXPECT_EQ(have_persp, 0);
   EXPECT_EQ(persp_menu, persp_off);
+  set_persp(persp_plot);
+  EXPECT_EQ(read(binary_stl(two())), 0);
+  EXPECT_EQ(have_persp, 1);
+  EXPECT_EQ(persp_plain, 0);
+  EXPECT_EQ(have_coords, 0);
   set_persp(persp_med);
 }
 
