@@ -134,6 +134,13 @@ void navigate_file(bool forward, bool round, bool open, bool first, bool last, v
   size_t slash = old_path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : old_path.substr(0, slash + 1);
   std::string name = old_path.substr(folder.size());
+  // A name given relative to the working directory (on the command line) is taken from there,
+  // as the step makes the file's folder the working directory.
+  const std::string here = working_dir();
+  if (folder[0] != '/' && !here.empty() && here.size() + old_path.size() < kPathMax) {
+    folder = here + folder;
+    old_path = folder + name;
+  }
   if (set_working_dir(folder.c_str())) {
     printf("error chdir (%s: %s)\n", folder.c_str(), openfilename);
     fflush(stdout);

@@ -15,6 +15,18 @@ int set_working_dir(const char* path, std::string* reason) {
   return 1;
 }
 
+std::string working_dir() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) break;
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
+    buf.resize(buf.size() * 2);
+  }
+  std::string dir = buf.data();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
 int list_files(const char* dir, std::vector<std::string>* names) {
   DIR* d = opendir(dir);
   if (!d) return 1;

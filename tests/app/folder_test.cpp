@@ -293,12 +293,40 @@ TEST_F(Folder, AnEmptyFolderOpensNothing) {
   EXPECT_EQ(rec->cursor_waits, rec->cursor_defaults);
 }
 
-TEST_F(Folder, ABareNameCannotBeSteppedFrom) {
-  strcpy(openfilename, "bare.jpg");
-  testing::internal::CaptureStdout();
-  cb_next(nullptr, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error chdir (: bare.jpg)\n");
-  EXPECT_TRUE(opened.empty());
+// A name given on the command line relative to the working directory, bare or with folders:
+// the steps go through its folder, by the whole path, and the working directory becomes the
+// folder.
+TEST_F(Folder, ARelativeNameStepsInItsFolder) {
+  ASSERT_EQ(mkdir((dir + "sub").c_str(), 0755), 0);
+  for (const char* n : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/d.jpg"}) file(n);
+  const struct {
+    const char* from;  // the working directory, in dir
+    const char* name;
+    void (*cb)(Fl_Widget*, void*);
+    const char* opened;  // in dir
+  } cases[] = {
+      {"", "a.jpg", cb_next, "b.jpg"},         {"", "b.jpg", cb_prev, "a.jpg"},
+      {"", "sub/c.jpg", cb_next, "sub/d.jpg"}, {"sub", "../a.jpg", cb_last, "sub/../b.jpg"},
+      {"sub", "d.jpg", cb_first, "sub/c.jpg"}, {"", "./sub/d.jpg", cb_prev, "./sub/c.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chdir((dir + c.from).c_str()), 0);
+    strcpy(openfilename, c.name);
+    EXPECT_EQ(step(c.cb), c.opened);
+    EXPECT_STREQ(openfilename, (dir + c.opened).c_str());
+    const std::string opened_in = dir + std::string(c.opened).substr(0, strlen(c.opened) - 5);
+    char now[4096], expected[4096];
+    ASSERT_TRUE(getcwd(now, sizeof now));
+    ASSERT_TRUE(realpath(opened_in.c_str(), expected));
+    EXPECT_STREQ(now, expected);
+  }
+  // At the end of its folder the name stays, whole, and the status line says so.
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  strcpy(openfilename, "b.jpg");
+  EXPECT_EQ(step(cb_next), "");
+  EXPECT_EQ(status_text(), "last file in directory");
+  EXPECT_STREQ(openfilename, (dir + "b.jpg").c_str());
 }
 
 TEST_F(Folder, StepsDoNotNest) {
