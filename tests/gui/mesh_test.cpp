@@ -498,6 +498,24 @@ bool read_png16(const std::string& path, int* w, int* h, std::vector<uint16_t>* 
   return ok;
 }
 
+// Samples of the stored image more than 1/65535 from what dax-probe, in a process of its own,
+// stores for a first open of path at the view's size (written to png); -1 when that fails.
+int64_t samples_off_first_open(const std::string& path, const std::string& png) {
+  char cmd[8192];
+  snprintf(cmd, sizeof cmd, "'%s' --view %dx%d --image '%s' '%s' > /dev/null", DAX_PROBE_EXE, width,
+           height, png.c_str(), path.c_str());
+  int w = 0, h = 0;
+  std::vector<uint16_t> px;
+  if (system(cmd) != 0 || !read_png16(png, &w, &h, &px) || w != width || h != height) return -1;
+  int64_t off = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(w) * h * 4; i++) {
+    float v = img_content[i];
+    int want = v > 0 ? (v < 1 ? static_cast<int>(lroundf(v * 65535)) : 65535) : 0;
+    if (abs(want - px[static_cast<size_t>(i)]) > 1) off++;
+  }
+  return off;
+}
+
 TEST_F(MeshGui, ProbeRendersThePictureTheWindowShows) {
   std::string probe = DAX_PROBE_EXE;
   if (access(probe.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << probe;
@@ -511,23 +529,8 @@ TEST_F(MeshGui, ProbeRendersThePictureTheWindowShows) {
   open(path);
   ASSERT_TRUE(is_content_stl());
   std::string png = path + ".png";
-  char cmd[8192];
-  snprintf(cmd, sizeof cmd, "'%s' --view %dx%d --image '%s' '%s' > /dev/null", probe.c_str(), width,
-           height, png.c_str(), path.c_str());
-  ASSERT_EQ(system(cmd), 0);
   files.push_back(png);
-  int w = 0, h = 0;
-  std::vector<uint16_t> px;
-  ASSERT_TRUE(read_png16(png, &w, &h, &px));
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, height);
-  int64_t off = 0;
-  for (int64_t i = 0; i < static_cast<int64_t>(w) * h * 4; i++) {
-    float v = img_content[i];
-    int want = v > 0 ? (v < 1 ? static_cast<int>(lroundf(v * 65535)) : 65535) : 0;
-    if (abs(want - px[static_cast<size_t>(i)]) > 1) off++;
-  }
-  EXPECT_EQ(off, 0) << "samples differing by more than 1/65535";
+  EXPECT_EQ(samples_off_first_open(path, png), 0) << "samples differing by more than 1/65535";
 }
 
 // A box of 10 x 6 x 3 units off the origin, two triangles a side.
@@ -577,23 +580,8 @@ TEST_F(MeshGui, AMeshSteppedIntoFromADrawingShowsItsFirstOpenFrame) {
     EXPECT_STREQ(window->label(), model.c_str());
     EXPECT_NE(menutable[find_menu_item("med")].value(), 0) << c.name;
     EXPECT_EQ(menutable[find_menu_item("Plot")].value(), 0) << c.name;
-    const std::string png = dir / "first.png";
-    char cmd[8192];
-    snprintf(cmd, sizeof cmd, "'%s' --view %dx%d --image '%s' '%s' > /dev/null", probe.c_str(),
-             width, height, png.c_str(), model.c_str());
-    ASSERT_EQ(system(cmd), 0);
-    int w = 0, h = 0;
-    std::vector<uint16_t> px;
-    ASSERT_TRUE(read_png16(png, &w, &h, &px));
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    int64_t off = 0;
-    for (int64_t i = 0; i < static_cast<int64_t>(w) * h * 4; i++) {
-      float v = img_content[i];
-      int want = v > 0 ? (v < 1 ? static_cast<int>(lroundf(v * 65535)) : 65535) : 0;
-      if (abs(want - px[static_cast<size_t>(i)]) > 1) off++;
-    }
-    EXPECT_EQ(off, 0) << c.name << ": samples differing from the first open by more than 1/65535";
+    EXPECT_EQ(samples_off_first_open(model, dir / "first.png"), 0)
+        << c.name << ": samples differing from the first open by more than 1/65535";
     expect_screen_shows_the_view();
   }
 }
