@@ -10,6 +10,7 @@
 #include "core/brightness.h"
 #include "core/colorspace.h"
 #include "core/content.h"
+#include "core/cpu_target.h"
 #include "core/display.h"
 #include "core/hooks.h"
 #include "core/image.h"
@@ -319,8 +320,7 @@ struct Tap3 {
 #ifdef DAX_COMPOSE_AVX
 const bool have_avx = __builtin_cpu_supports("avx");
 
-#pragma GCC push_options
-#pragma GCC target("avx")
+DAX_TARGET_AVX_BEGIN
 
 // plane[k] = P(i1)^2 w + P(i0)^2 (1 - w) for the pairs of view columns from 0; returns the
 // columns done (an even count).
@@ -377,7 +377,7 @@ int kernel_avx(float* out, int n, size_t nn, const float* ca[3], const float* cb
   _mm256_zeroupper();
   return k;
 }
-#pragma GCC pop_options
+DAX_TARGET_END
 #endif
 
 // ---- One composition -------------------------------------------------------------------------

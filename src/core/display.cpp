@@ -11,6 +11,7 @@
 
 #include "core/compose.h"
 #include "core/content.h"
+#include "core/cpu_target.h"
 #include "core/hooks.h"
 #include "core/image.h"
 #include "core/openfile.h"
@@ -251,10 +252,9 @@ __attribute__((target("sse4.1"))) static inline float trunc_sse41(float t) {
   __m128 v = _mm_set_ss(t);
   return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
+DAX_TARGET_SSE41_BEGIN
 DAX_QUANT_ROW(quant_row_sse41, trunc_sse41)
-#pragma GCC pop_options
+DAX_TARGET_END
 namespace {
 
 const bool have_sse41 = __builtin_cpu_supports("sse4.1");
@@ -278,8 +278,7 @@ const bool have_sse41 = __builtin_cpu_supports("sse4.1");
 // with every clamp.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DAX_QUANT_AVX2 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
+DAX_TARGET_AVX2_BEGIN
 namespace {
 
 inline __m256 load8(const float* p) {
@@ -463,7 +462,7 @@ void lanes_frame(const float* frame, unsigned char* dest, int w, int h, float* r
 }
 
 }  // namespace
-#pragma GCC pop_options
+DAX_TARGET_END
 namespace {
 
 const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
