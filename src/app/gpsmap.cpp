@@ -19,6 +19,7 @@
 
 #include "app/info_data.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "raster/jpeg.h"
 
 namespace dax {
@@ -42,21 +43,21 @@ struct GpsError {
 void my_error_exit_gps(j_common_ptr ci) {
   char text[JMSG_LENGTH_MAX];
   (*ci->err->format_message)(ci, text);
-  printf("error: %s\n", text);
+  say("error: %s\n", text);
   longjmp(reinterpret_cast<GpsError*>(ci->err)->env, 1);
 }
 
 void my_output_gps(j_common_ptr ci) {
   char text[JMSG_LENGTH_MAX];
   (*ci->err->format_message)(ci, text);
-  printf("error: %s\n", text);
+  say("error: %s\n", text);
 }
 
 void my_warn_msg_gps(j_common_ptr ci, int level) {
   if (level >= 0) return;  // trace messages
   char text[JMSG_LENGTH_MAX];
   (*ci->err->format_message)(ci, text);
-  printf("n/warning(%d): %s\n", level, text);
+  say("n/warning(%d): %s\n", level, text);
 }
 
 // The memory source: the whole map is the input; past its end the library gets an end marker.

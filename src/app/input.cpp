@@ -24,6 +24,7 @@
 #include "core/font.h"
 #include "core/image.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/util.h"
 #include "core/zoom.h"
@@ -624,7 +625,7 @@ void page_picture(const ReaderRow& row, bool down) {
   if (k < 0) k = n - 1;
   current_subimage = k;
   if (row.page(k, down, nullptr)) {
-    printf("error reading %d\n", k);
+    say("error reading %d\n", k);
     fflush(stdout);
   }
   set_window_title(k + 1, n_img);
@@ -647,6 +648,7 @@ void page_lines(int* line, int lines, bool down) {
 
 int page_key(bool down) {
   ui->check();
+  SaySpan span;
   int flag = extension_set();
   const ReaderRow* row = flag >= 0 ? row_of_flag(flag) : nullptr;
   if (row && row->page && row->pages == pages_stepped) {

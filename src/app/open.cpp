@@ -18,6 +18,7 @@
 #include "core/image.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "model_io/model_io.h"
 #include "platform/file_read.h"
@@ -196,10 +197,10 @@ int run_row(const ReaderRow& row, int reset, int render) {
 // No row of the table matched.
 int unmatched(int reset, int render) {
   if (!strchr(openfilename, '.')) {
-    printf("WARNING: no extension!\n");
+    say("WARNING: no extension!\n");
     if (bin_size > 80 && bin_content[0] == 0xFF && bin_content[1] == 0xD8) {
       int r = run_row(*row_of_flag(ext_jpeg), reset, render);
-      if (r) printf("error!\n");
+      if (r) say("error!\n");
       return r;
     }
     enter_hex_kind();
@@ -265,6 +266,7 @@ void enter_hex_kind() {
 }
 
 int do_interpret(int reset, int render) {
+  SaySpan span;  // a decode on its own (another view of the open file) is bounded as an open is
   clr_render();
   if (is_rendered) return 0;
   display_error = 0;
@@ -276,6 +278,7 @@ int do_interpret(int reset, int render) {
 }
 
 double do_open(int reset, int render, int refresh) {
+  SaySpan span;
   BusyGuard guard;
   if (!guard.ok) {
     // The caller already wrote the name it wanted opened: the running operation's file keeps it.
@@ -338,8 +341,8 @@ double do_open(int reset, int render, int refresh) {
       static_cast<unsigned char*>(parts > 1 ? big_alloc_lazy(size) : big_alloc(size));
   if (!block) {
     fclose(fp);
-    printf("allocation failed!\n");
-    printf("   size: %u MBytes\n", static_cast<unsigned>(size >> 20));
+    say("allocation failed!\n");
+    say("   size: %u MBytes\n", static_cast<unsigned>(size >> 20));
     restore_shown_name(false);
     set_status_mem_err();
     keep_status_line = 1;

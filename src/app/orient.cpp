@@ -17,6 +17,7 @@
 #include "core/filebuf.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/util.h"
 #include "raster/jpeg.h"
@@ -58,6 +59,7 @@ int set_jpeg_orientation(int v) {
   bin_content[jpg_orientation_pos] = static_cast<unsigned char>(v);
   // The reader leaves the kind to the dispatch; the open file stays a JPEG.
   const int kind = content;
+  SaySpan span;
   load_jpg(0, 0, nullptr, 0, 0);
   content = kind;
   upd_rgb(0);

@@ -20,6 +20,7 @@
 #include "core/filekind.h"
 #include "core/image.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "edit/edit.h"
 #include "model_io/model_io.h"
@@ -79,6 +80,7 @@ int show_page(int k) {
       extension[ext_e57] || extension[ext_tiff] || extension[ext_mpo] || extension[ext_gif];
   if (!multi || n_img < 2) return k == 1 ? 0 : -1;
   if (k > n_img) return -1;
+  SaySpan span;
   BusyGuard guard;
   if (!guard.ok) return -1;
   current_subimage = k - 1;

@@ -8,12 +8,13 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "model_io/model_io.h"
 #include "raster/bmp.h"
 #include "raster/camraw.h"
+#include "raster/cineon.h"
 #include "raster/cut.h"
 #include "raster/embedded.h"
-#include "raster/cineon.h"
 #include "raster/fits.h"
 #include "raster/gem.h"
 #include "raster/gif.h"
@@ -133,7 +134,7 @@ int gif_road(int, int render) {
     int r = load_gif(1, 1, 1);
     if (r == 0) r = load_gif(1, 1, 0);
     if (r) {
-      printf("no file in gif\n");
+      say("no file in gif\n");
       enter_hex_kind();
       return load_loaded;
     }

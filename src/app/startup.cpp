@@ -22,6 +22,7 @@
 #include "core/font.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/util.h"
 #include "platform/font_warmup.h"
@@ -217,8 +218,11 @@ int main_loop_pass() {
       play_gif = 0;
     }
     long long t0 = loop_hooks.now();
-    if (loop_hooks.load_frame(current_subimage + 1, 0, 0))
-      printf("error reading %d\n", current_subimage);
+    {
+      SaySpan span(false);  // the frames of an animation share the lines of its open
+      if (loop_hooks.load_frame(current_subimage + 1, 0, 0))
+        say("error reading %d\n", current_subimage);
+    }
     long long t1 = loop_hooks.now();
     char title[kPathMax + 40];
     create_title(title, sizeof title, current_subimage + 1, n_img);

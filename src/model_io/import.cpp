@@ -11,6 +11,7 @@
 #include "core/load_result.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "model_io/cloud/e57.h"
 #include "model_io/cloud/las.h"
@@ -45,7 +46,7 @@ namespace {
 
 int import_hgt(char*) {
   if (OpenHgtFile() == 0) return 0;
-  printf("error loading hgt\n");
+  say("error loading hgt\n");
   cursor_default();
   return 1;
 }
@@ -130,7 +131,7 @@ int old_render(char* path, int mode) {
     toe_in = !row.trackball;
     return row.open(path);
   }
-  printf("ERROR: unhandled render mode\n");
+  say("ERROR: unhandled render mode\n");
   return 0;
 }
 
@@ -324,7 +325,7 @@ void load_iso() {
 }
 
 void load_dxf(int) {
-  printf("***** load_dxf *****\n");
+  say("***** load_dxf *****\n");
   load_common(render_dxf, 0);
 }
 

@@ -47,8 +47,15 @@ struct PrivateTemp {
 // The child's error output, passed on to ours line by line for the first few lines; the rest is
 // counted and summed up in one line when the child has gone.
 struct ErrorLines {
+  PassOn pass_on = nullptr;  // null: straight to our standard error
   long long shown = 0, left_out = 0;
   bool mid_line = false;  // the last line passed on has not ended yet
+  void put(const char* p, size_t n) {
+    if (pass_on)
+      pass_on(p, n);
+    else
+      fwrite(p, 1, n, stderr);
+  }
   void take(const char* p, size_t n) {
     for (size_t i = 0; i < n;) {
       const char* nl = static_cast<const char*>(memchr(p + i, '\n', n - i));
@@ -57,15 +64,20 @@ struct ErrorLines {
         left_out += nl != nullptr;
       } else {
         if (!mid_line) shown++;
-        fwrite(p + i, 1, end - i, stderr);
+        put(p + i, end - i);
         mid_line = nl == nullptr;
       }
       i = end;
     }
   }
   void finish() {
-    if (mid_line) fputc('\n', stderr);
-    if (left_out > 0) fprintf(stderr, "(%lld more lines of output not shown)\n", left_out);
+    if (mid_line) put("\n", 1);
+    if (left_out > 0) {
+      char line[80];
+      const int n =
+          snprintf(line, sizeof line, "(%lld more lines of output not shown)\n", left_out);
+      put(line, static_cast<size_t>(n));
+    }
     fflush(stderr);
   }
 };
@@ -73,7 +85,7 @@ struct ErrorLines {
 }  // namespace
 
 int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_ms,
-                 size_t max_bytes) {
+                 size_t max_bytes, PassOn pass_on) {
   out->clear();
   PrivateTemp temp;
   if (temp.path.empty()) return isolated_no_child;
@@ -103,6 +115,7 @@ int run_isolated(int (*work)(void* arg), void* arg, std::string* out, int limit_
   const long long end = now_msec() + limit_ms;
   char chunk[65536];
   ErrorLines errors;
+  errors.pass_on = pass_on;
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     long long left = end - now_msec();

@@ -15,6 +15,7 @@
 #include "core/load_result.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/wait_pointer.h"
 #include "platform/memory.h"
 
@@ -125,6 +126,17 @@ void set_params(libraw_output_params_t* p) {
   p->shot_select = 0;
 }
 
+// LibRaw's messages, worded as its own handlers word them.
+void raw_data_error(void*, const char* file, const int offset) {
+  if (offset < 0)
+    say_to(stderr, "%s: Unexpected end of file\n", file ? file : "unknown file");
+  else
+    say_to(stderr, "%s: data corrupted at %d\n", file ? file : "unknown file", offset);
+}
+void raw_memory_error(void*, const char* file, const char* where) {
+  say_to(stderr, "%s: Out of memory in %s\n", file ? file : "unknown file", where);
+}
+
 struct Image {
   libraw_processed_image_t* p = nullptr;
   ~Image() {
@@ -138,13 +150,15 @@ int main_dcraw(const char* path) {
   MemoryStream stream(bin_content, bin_size);  // outlives LibRaw, which reads it to the end
   std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(0));
   if (!raw) {
-    printf("memory error (init img)\n");
+    say("memory error (init img)\n");
     return load_failed;
   }
+  raw->set_dataerror_handler(raw_data_error, nullptr);
+  raw->set_memerror_handler(raw_memory_error, nullptr);
   set_params(&raw->imgdata.params);
   int err = raw->open_datastream(&stream);
   if (err != LIBRAW_SUCCESS || !raw->imgdata.idata.raw_count) {
-    fprintf(stderr, "Cannot decode file %s\n", path);
+    say_to(stderr, "Cannot decode file %s\n", path);
     return load_failed;
   }
   // Sensor data no file of this size could hold (a damaged size, or data cut off) would only be
@@ -177,8 +191,8 @@ int main_dcraw(const char* path) {
   }
   const int w = out.p->width, h = out.p->height, n = out.p->colors;
   if (img_alloc(w, h)) {
-    printf("res: %d x %d\n", w, h);
-    printf("memory error (init img)\n");
+    say("res: %d x %d\n", w, h);
+    say("memory error (init img)\n");
     return load_failed;
   }
   const uint16_t* q = reinterpret_cast<const uint16_t*>(out.p->data);

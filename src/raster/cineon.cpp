@@ -8,6 +8,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -20,23 +21,22 @@ inline float film(float c) {
 
 // Why a file's layout is refused, on the console; false when it is the one read here.
 bool refused(int orientation, int channels, int bits, int interleave, int packing) {
-  if (orientation != 0) return printf("unsupported orientation = %d\n", orientation), true;
-  if (channels != 3) return printf("channels = %d\n", channels), true;
-  if (bits != 8 && bits != 10) return printf("bits %d\n", bits), true;
+  if (orientation != 0) return say("unsupported orientation = %d\n", orientation), true;
+  if (channels != 3) return say("channels = %d\n", channels), true;
+  if (bits != 8 && bits != 10) return say("bits %d\n", bits), true;
   if (interleave != 0) {
     if (interleave == 1)
-      printf("line interleave rrr.ggg.bbb.rrr.ggg.bbb...");
+      say("line interleave rrr.ggg.bbb.rrr.ggg.bbb...");
     else if (interleave == 2)
-      printf("channel interleave rrr..ggg..bbb..");
+      say("channel interleave rrr..ggg..bbb..");
     else
-      printf("user defined interleave");
-    printf("unsupported interleave %d\n", interleave);
+      say("user defined interleave");
+    say("unsupported interleave %d\n", interleave);
     return true;
   }
-  if (packing == 0)
-    return printf("packing: tightest"), printf("unsupported packing %d\n", packing), true;
+  if (packing == 0) return say("packing: tightest"), say("unsupported packing %d\n", packing), true;
   if (packing != 5)
-    return printf("packing %d\n", packing), printf("unsupported packing %d\n", packing), true;
+    return say("packing %d\n", packing), say("unsupported packing %d\n", packing), true;
   return false;
 }
 
@@ -50,8 +50,7 @@ int load_cin(int) {
   ByteReader f = bin_reader(20);
   uint32_t nominal = f.u32be();
   if (nominal != bin_size)
-    printf("file size: nominal %d / read %d\n", static_cast<int>(nominal),
-           static_cast<int>(bin_size));
+    say("file size: nominal %d / read %d\n", static_cast<int>(nominal), static_cast<int>(bin_size));
   ByteReader h = bin_reader(192);
   int orientation = h.u8(), channels = h.u8();
   h.skip(4);

@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "platform/platform.h"
 #include "raster/size_check.h"
 
@@ -75,7 +76,7 @@ int load_cut() {
   ByteReader r = bin_reader();
   int w = r.u16le(), h = r.u16le(), reserved = r.u16le();
   if (bin_size <= 9 || reserved != 0) return bluescreen("not a cut file\n"), load_loaded;
-  printf("%dx%d\n", w, h);
+  say("%dx%d\n", w, h);
   // A run codes at most 127 pixels in two bytes.
   if (exceeds_data(w, h, bytes_from(6) * 64)) return load_loaded;
   if (img_alloc(w, h)) return bluescreen("mem err"), load_loaded;

@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "raster/jpeg.h"
 
@@ -67,14 +68,14 @@ unz_global_info64 global_info;
 int do_list(unzFile zip, Part* part) {
   part->index = part->size = -1;
   int err = unzGetGlobalInfo64(zip, &global_info);
-  if (err != UNZ_OK) printf("error %d with zipfile in unzGetGlobalInfo \n", err);
+  if (err != UNZ_OK) say("error %d with zipfile in unzGetGlobalInfo \n", err);
   for (uint64_t i = 0; i < global_info.number_entry; i++) {
     unz_file_info64 info;
     char name[257];
     err = unzGetCurrentFileInfo64(zip, &info, name, 256, nullptr, 0, nullptr, 0);
     name[256] = 0;  // a longer name is cut without a terminator
     if (err != UNZ_OK) {
-      printf("error %d with zipfile in unzGetCurrentFileInfo\n", err);
+      say("error %d with zipfile in unzGetCurrentFileInfo\n", err);
       break;
     }
     const size_t len = strlen(name);
@@ -89,7 +90,7 @@ int do_list(unzFile zip, Part* part) {
     if (i + 1 < global_info.number_entry) {
       err = unzGoToNextFile(zip);
       if (err != UNZ_OK) {
-        printf("error %d with zipfile in unzGoToNextFile\n", err);
+        say("error %d with zipfile in unzGoToNextFile\n", err);
         break;
       }
     }
@@ -105,29 +106,29 @@ int do_extract_currentfile(unzFile zip, const int* no_folder_names, const char* 
   int err = unzGetCurrentFileInfo64(zip, &info, name, 256, nullptr, 0, nullptr, 0);
   name[256] = 0;
   if (err != UNZ_OK) {
-    printf("error %d with zipfile in unzGetCurrentFileInfo\n", err);
+    say("error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }
   std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[8192]);
   if (!buf) {
-    printf("Error allocating memory\n");
+    say("Error allocating memory\n");
     return -104;
   }
   const size_t len = strlen(name);
   if (len > 0 && (name[len - 1] == '/' || name[len - 1] == '\\')) {
-    if (!*no_folder_names) printf("(x) directory: %s\n", name);
+    if (!*no_folder_names) say("(x) directory: %s\n", name);
     return UNZ_OK;
   }
   err = unzOpenCurrentFilePassword(zip, password);
   if (err != UNZ_OK) {
-    printf("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
+    say("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
     return err;
   }
   while (*used < cap) {
     const unsigned chunk = static_cast<unsigned>(cap - *used < 8192 ? cap - *used : 8192);
     const int got = unzReadCurrentFile(zip, buf.get(), chunk);
     if (got < 0) {
-      printf("error %d with zipfile in unzReadCurrentFile\n", got);
+      say("error %d with zipfile in unzReadCurrentFile\n", got);
       unzCloseCurrentFile(zip);
       return got;
     }
@@ -136,7 +137,7 @@ int do_extract_currentfile(unzFile zip, const int* no_folder_names, const char* 
     *used += static_cast<uint64_t>(got);
   }
   err = unzCloseCurrentFile(zip);
-  if (err != UNZ_OK) printf("error %d with zipfile in unzCloseCurrentFile\n", err);
+  if (err != UNZ_OK) say("error %d with zipfile in unzCloseCurrentFile\n", err);
   // A part longer than it claimed is cut at its claim; its check value then fails, which is
   // not an error here.
   return err == UNZ_CRCERROR ? UNZ_OK : err;
@@ -185,7 +186,7 @@ int load_pdf() {
   bool shown = false;
   for (uint64_t i = 0; i <= 199 && i + 4 <= bin_size && !shown; i++) {
     if (memcmp(bin_content + i, kStart, 4) != 0) continue;
-    printf("Orientation: %d\n", i + 18 < bin_size ? bin_content[i + 18] : 0);
+    say("Orientation: %d\n", i + 18 < bin_size ? bin_content[i + 18] : 0);
     shown = load_jpg(1, i, nullptr, 0, 0) == load_loaded;
   }
   if (!shown) bluescreen("pdf: unsupported.");
@@ -227,7 +228,7 @@ int load_xps() {
       return load_loaded;
     }
     if (unzLocateFile(zip.f, part.name, 0) != UNZ_OK) {
-      printf("file \"%s\" not found in the zipfile\n", part.name);
+      say("file \"%s\" not found in the zipfile\n", part.name);
       bluescreen("xps: supported variant.");
       return load_loaded;
     }

@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/filebuf.h"
+#include "core/terminal.h"
 
 namespace dax {
 
@@ -101,7 +102,7 @@ bool read_ifd0(const unsigned char* d, uint64_t tiff, uint64_t end, JpegWalk* w,
   if (t.c.fail || !t.c.seek(ifd)) return true;
   int count = t.u16();
   if (t.c.fail) return true;
-  if (report) printf("number ifd: %d\n", count);
+  if (report) say("number ifd: %d\n", count);
   if (count > 12) count = 12;
   for (int i = 0; i < count; i++) {
     uint64_t entry = ifd + 2 + 12ull * i;
@@ -186,7 +187,7 @@ void jpeg_marker_walk(const unsigned char* d, uint64_t n, JpegWalk* w, bool repo
       if (!read_ifd0(d, seg + 6, end, w, report)) return;
       continue;
     }
-    if (report) printf("app ver = %d\n", m);
+    if (report) say("app ver = %d\n", m);
     return;
   }
 }

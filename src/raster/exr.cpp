@@ -20,6 +20,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "raster/hdr.h"
 #include "raster/size_check.h"
@@ -160,25 +161,25 @@ int load_exr() {
     // end here before anything is taken for them.
     if (iw < 1 || ih < 1 || iw > kMaxSide || ih > kMaxSide || w < 1 || h < 1 || w > kMaxSide ||
         h > kMaxSide) {
-      printf("mem err\n");
+      say("mem err\n");
       return load_loaded;
     }
     // The data window by what the file's data can fill.
     if (data_window_too_large(file.header(), static_cast<int>(w), static_cast<int>(h)))
       return load_loaded;
     if (alone && !raw)
-      printf("display window %lld x %lld beyond the file's data: the data window is shown\n",
-             static_cast<long long>(W), static_cast<long long>(H));
+      say("display window %lld x %lld beyond the file's data: the data window is shown\n",
+          static_cast<long long>(W), static_cast<long long>(H));
     const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(Imf::Rgba);
     if (img_check_memory(static_cast<int>(iw), static_cast<int>(ih), bytes)) return load_loaded;
     if (img_alloc(static_cast<int>(iw), static_cast<int>(ih))) {
-      printf("mem err\n");
+      say("mem err\n");
       return load_loaded;
     }
     // Rows the library cannot read stay zero.
     BlockGuard block{big_calloc(bytes)};
     if (!block.p) {
-      printf("mem err\n");
+      say("mem err\n");
       return load_loaded;
     }
     Imf::Rgba* pixels = static_cast<Imf::Rgba*>(block.p);
@@ -191,7 +192,7 @@ int load_exr() {
       file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, static_cast<size_t>(w));
       file.readPixels(data.min.y, data.max.y);
     } catch (const std::exception& e) {
-      fprintf(stderr, "%s\n", e.what());
+      say_to(stderr, "%s\n", e.what());
     }
     if (!alone) {
       float* o = img_content;
@@ -227,7 +228,7 @@ int load_exr() {
     image_post(static_cast<int>(iw), static_cast<int>(ih), 1);
     display_error = 0;  // a picture replaces the empty error screen
   } catch (const std::exception& e) {
-    fprintf(stderr, "%s\n", e.what());
+    say_to(stderr, "%s\n", e.what());
   }
   return load_loaded;
 }

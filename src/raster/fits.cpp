@@ -10,6 +10,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -227,7 +228,7 @@ int load_fits() {
   if (static_cast<int64_t>(w) * h == 0) return show("no data: %d x %d", w, h), load_loaded;
 
   Scaling s = read_scaling();
-  printf("data: %f .. %f\n", s.data_min, s.data_max);
+  say("data: %f .. %f\n", s.data_min, s.data_max);
   int bitpix = static_cast<int>(after_equals(found("BITPIX"), 6, 12, -1));
   uint64_t at = data_start();
   unsigned bits = bitpix == -64                                 ? 64

@@ -7,6 +7,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -47,7 +48,7 @@ void decode(ByteReader* r, Fill* f) {
       if (!r->has(4)) return;
       if (r->peek(1) == 0) {
         if (r->peek(2) != 0xFF) return;
-        printf("todo: vertical replication code (%d)\n", r->peek(3));
+        say("todo: vertical replication code (%d)\n", r->peek(3));
       } else {
         f->pattern(r->peek(2), r->peek(3));
       }

@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -243,7 +244,7 @@ struct GifDecoder {
   bool ReadColorMap(int count, unsigned char (*map)[3]) {
     const unsigned char* p = in.take(static_cast<uint64_t>(count) * 3);
     if (!p) {
-      printf("bad colormap\n");
+      say("bad colormap\n");
       return false;
     }
     memcpy(map, p, static_cast<size_t>(count) * 3);
@@ -260,7 +261,7 @@ struct GifDecoder {
     while (nbits < size) {
       if (block_pos >= block_len) {
         if (data_done) {
-          if (nbits > 0) printf("ran off the end of my bits\n");
+          if (nbits > 0) say("ran off the end of my bits\n");
           return -1;
         }
         int n = GetDataBlock(&block);
@@ -333,7 +334,7 @@ struct GifDecoder {
         if (sp >= kStackSize - 1) return -2;  // a chain longer than any table holds: a cycle
         stack[sp++] = vals[code];
         if (code == next[code]) {
-          printf("error: circular table entry\n");
+          say("error: circular table entry\n");
           return -2;
         }
         code = next[code];
@@ -359,7 +360,7 @@ struct GifDecoder {
   gif_status ReadImage(const unsigned char (*map)[3], bool interlace) {
     int c = in.peek();
     if (c < 0) {
-      printf("EOF/read error on image data\n");
+      say("EOF/read error on image data\n");
       return gif_fatal;
     }
     in.skip(1);
@@ -392,7 +393,7 @@ struct GifDecoder {
         }
       }
     }
-    if (n >= total && LZWReadByte() >= 0) printf("too much input data, ignoring extra...\n");
+    if (n >= total && LZWReadByte() >= 0) say("too much input data, ignoring extra...\n");
     if (data_done ? in.fail : !skip_blocks()) return gif_short;
     return gif_done;
   }
@@ -408,7 +409,7 @@ struct GifDecoder {
   gif_status image_block(int image, bool count) {
     const unsigned char* d = in.take(9);
     if (!d) {
-      printf("couldn't read left/top/width/height\n");
+      say("couldn't read left/top/width/height\n");
       return gif_fatal;
     }
     image_count++;
@@ -417,13 +418,13 @@ struct GifDecoder {
     unsigned char local_map[256][3] = {};
     bool local = packed & 0x80;
     if (local && !ReadColorMap(2 << (packed & 7), local_map)) {
-      printf("error reading local colormap\n");
+      say("error reading local colormap\n");
       return gif_bad;
     }
     if (count || image_count != image || w == 0 || h == 0) {
       if (image_count == image) left = l, top = t, width = w, height = h, decoded = true;
       if (in.left() < 1) {
-        printf("EOF/read error on image data\n");
+        say("EOF/read error on image data\n");
         return gif_fatal;
       }
       const int min_size = in.u8();
@@ -485,21 +486,21 @@ struct GifDecoder {
   gif_status read_header() {
     const unsigned char* magic = in.take(6);
     if (!magic) {
-      printf("gif: error reading magic number\n");
-      printf("gif: source too small.\n");
+      say("gif: error reading magic number\n");
+      say("gif: source too small.\n");
       return gif_fatal;
     }
     if (memcmp(magic, "GIF", 3) != 0) {
-      printf("not a gif file.\n");
+      say("not a gif file.\n");
       return gif_fatal;
     }
     if (memcmp(magic + 3, "87a", 3) != 0 && memcmp(magic + 3, "89a", 3) != 0) {
-      printf("gif: bad version number, not 87a or 89a\n");
+      say("gif: bad version number, not 87a or 89a\n");
       return gif_bad;
     }
     const unsigned char* s = in.take(7);
     if (!s) {
-      printf("failed to read screen descriptor\n");
+      say("failed to read screen descriptor\n");
       return gif_fatal;
     }
     header_read = true;
@@ -513,7 +514,7 @@ struct GifDecoder {
       set_status("warning: unhandled non-square pixels in gif");
     delay = 0;
     if ((packed & 0x80) && !ReadColorMap(2 << (packed & 7), global_map)) {
-      printf("error reading global coloramp\n");
+      say("error reading global coloramp\n");
       return gif_short;
     }
     return gif_done;
@@ -524,7 +525,7 @@ struct GifDecoder {
     for (;;) {
       int c = in.peek();
       if (c < 0) {
-        printf("EOF  / read error on image data\n");
+        say("EOF  / read error on image data\n");
         return gif_short;
       }
       in.skip(1);
@@ -540,7 +541,7 @@ struct GifDecoder {
         if (record) record->images.push_back({in.pos, transparent, do_transp, 0});
         r = image_block(image, count);
       } else if (++junk <= kJunkLines && !junk_told()) {
-        printf("bogus character, ignoring (%c)\n", c);
+        say("bogus character, ignoring (%c)\n", c);
       }
       if (r != gif_done) return r;
     }
@@ -550,7 +551,7 @@ struct GifDecoder {
   static bool junk_told() { return junk_told_data == bin_content && junk_told_size == bin_size; }
   void report_junk() {
     if (junk == 0 || junk_told()) return;
-    if (junk > kJunkLines) printf("bogus characters ignored: %d in all\n", junk);
+    if (junk > kJunkLines) say("bogus characters ignored: %d in all\n", junk);
     junk_told_data = bin_content, junk_told_size = bin_size;
   }
 
@@ -576,7 +577,7 @@ struct GifDecoder {
   gif_status extension() {
     int label = in.peek();
     if (label < 0) {
-      printf("OF / read error on extension function code\n");
+      say("OF / read error on extension function code\n");
       return gif_fatal;
     }
     in.skip(1);
@@ -584,7 +585,7 @@ struct GifDecoder {
       const unsigned char* p;
       int n = GetDataBlock(&p);
       if (n < 0) {
-        printf("ERR\n");
+        say("ERR\n");
       } else if (n > 0) {
         unsigned char b[4] = {};
         memcpy(b, p, n < 4 ? n : 4);
@@ -597,7 +598,7 @@ struct GifDecoder {
       if (n == 0) return gif_done;
     }
     if (!skip_blocks()) {
-      printf("EOF  / read error on image data\n");
+      say("EOF  / read error on image data\n");
       return gif_short;
     }
     return gif_done;

@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "raster/size_check.h"
 
@@ -56,7 +57,7 @@ int read_pixels(ByteReader* r, float* data, int width, int height) {
       // Flat: four bytes a pixel. A file that is not run-length coded stays flat.
       const unsigned char* p = r->take(static_cast<uint64_t>(width) * 4);
       if (!p) {
-        fprintf(stderr, "RGBE read error: %s\n", "premature end of file");
+        say_to(stderr, "RGBE read error: %s\n", "premature end of file");
         return -1;
       }
       for (int x = 0; x < width; x++) rgbe_to_float(p + 4 * x, out + 3 * x);
@@ -64,7 +65,7 @@ int read_pixels(ByteReader* r, float* data, int width, int height) {
     }
     const unsigned char* head = r->take(4);
     if (!head || (head[2] << 8 | head[3]) != width) {
-      fprintf(stderr, "RGBE data error: %s\n", "wrong scanline width");
+      say_to(stderr, "RGBE data error: %s\n", "wrong scanline width");
       return -1;
     }
     // Each of the four components in turn, as runs and literal spans.
@@ -77,7 +78,7 @@ int read_pixels(ByteReader* r, float* data, int width, int height) {
           count -= 128;
           int v = r->u8();
           if (count > width - x || r->fail) {
-            fprintf(stderr, "RGBE data error: %s\n", "bad scanline data");
+            say_to(stderr, "RGBE data error: %s\n", "bad scanline data");
             return -1;
           }
           for (int k = 0; k < count; k++)
@@ -85,14 +86,14 @@ int read_pixels(ByteReader* r, float* data, int width, int height) {
         } else {
           const unsigned char* p = count > 0 && count <= width - x ? r->take(count) : nullptr;
           if (!p) {
-            fprintf(stderr, "RGBE data error: %s\n", "bad scanline data");
+            say_to(stderr, "RGBE data error: %s\n", "bad scanline data");
             return -1;
           }
           for (int k = 0; k < count; k++) line[static_cast<size_t>(x++) * 4 + c] = p[k];
         }
       }
       if (r->fail) {
-        fprintf(stderr, "RGBE read error: %s\n", "premature end of file");
+        say_to(stderr, "RGBE read error: %s\n", "premature end of file");
         return -1;
       }
     }
@@ -125,7 +126,7 @@ int RGBE_ReadHeader(FILE* file, int* width, int* height, rgbe_header_info* info)
   unsigned char b[128];
   const int n = static_cast<int>(fread(b, 1, sizeof b, file));
   if (n < 2 || b[0] != '#' || b[1] != '?') {
-    fprintf(stderr, "RGBE bad file format: %s\n", "bad initial token");
+    say_to(stderr, "RGBE bad file format: %s\n", "bad initial token");
     return -1;
   }
   for (int i = 0; i <= 111 && i + 1 < n; i++)
@@ -177,11 +178,11 @@ int load_hdr() {
   {
     FileCloser in{dax_fopen(openfilename, "rb")};
     if (!in.f) {
-      printf("error opening file %s\n", openfilename);
+      say("error opening file %s\n", openfilename);
       return load_loaded;
     }
     if (RGBE_ReadHeader(in.f, &width, &height, nullptr) == -1) return load_loaded;
-    printf("resolution %d x %d\n", width, height);
+    say("resolution %d x %d\n", width, height);
   }
   // The header's numbers are checked before anything is taken for them.
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
@@ -194,7 +195,7 @@ int load_hdr() {
   if (img_check_memory(width, height, floats * sizeof(float))) return load_loaded;
   BlockGuard buffer{static_cast<float*>(big_calloc(floats * sizeof(float)))};
   if (!buffer.p) {
-    printf("error allocating memory");
+    say("error allocating memory");
     return load_loaded;
   }
   if (img_alloc(width, height)) return load_loaded;
@@ -215,7 +216,7 @@ int load_hdr() {
     if (!fgets(text, sizeof text, in.f)) break;
   const long at = ftell(in.f);
   ByteReader r = bin_reader(at < 0 ? bin_size : static_cast<uint64_t>(at));
-  if (RGBE_ReadPixels_RLE(&r, buffer.p, width, height) != 0) printf("error reading pixels");
+  if (RGBE_ReadPixels_RLE(&r, buffer.p, width, height) != 0) say("error reading pixels");
 
   float max = 0, mean = 0, sd = 0;
   hdr_statistics(buffer.p, static_cast<int64_t>(floats), &max, &mean, &sd);

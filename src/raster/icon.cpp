@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/bmp.h"
 #include "raster/modern.h"
 #include "raster/size_check.h"
@@ -82,7 +83,7 @@ int decode_bitmap(uint64_t at) {
   ByteReader r = bin_reader();
   r.seek(at);
   uint32_t header = r.u32le();
-  printf("info header: %d\n", static_cast<int>(header));
+  say("info header: %d\n", static_cast<int>(header));
   if (header != 40) {
     show_error(header == 64   ? "info header is 64"
                : header == 12 ? "info header is 12"
@@ -98,7 +99,7 @@ int decode_bitmap(uint64_t at) {
     show_error("number of planes not 1");
     return load_loaded;
   }
-  printf("bit_count = %d\n", bits);
+  say("bit_count = %d\n", bits);
   if (compression != 0) {
     show_error("compression not supported");
     return load_loaded;
@@ -124,7 +125,7 @@ int decode_bitmap(uint64_t at) {
   }
   const uint64_t colour_at = at + 40 + uint64_t(entries) * 4;
   const uint64_t stride = (uint64_t(w) * bits + 31) / 32 * 4;
-  if (!known) printf("bits per pixel: %d\n", bits);
+  if (!known) say("bits per pixel: %d\n", bits);
   for (int32_t row = 0; known && row < h; row++) {
     uint64_t start = colour_at + uint64_t(row) * stride;
     if (start >= bin_size) break;
@@ -205,7 +206,7 @@ int load_ico() {
     return load_loaded;
   }
   if (count > 32) {
-    printf("limit number images: %d\n", count);
+    say("limit number images: %d\n", count);
     count = 32;
   }
   // The choice: an entry whose key lies beyond the end of the file takes no part in it.
@@ -222,7 +223,7 @@ int load_ico() {
     e.skip(8);
     c.offset = e.u32le();
     if (e.fail) break;
-    if (res >= 1 && res <= 254) printf("image %d: must be 0 (%d)\n", i, res);
+    if (res >= 1 && res <= 254) say("image %d: must be 0 (%d)\n", i, res);
     if (c.width == 0) c.width = 256;
     if (c.colours == 0) c.colours = 256;
     if (c.offset + 24 > bin_size) continue;
@@ -327,7 +328,7 @@ int load_icns() {
   ByteReader r = bin_reader(4);
   uint32_t length = r.u32be();
   if (length & 0x80000000u)
-    printf("warning: possible overflow\n");
+    say("warning: possible overflow\n");
   else if (length > bin_size)
     return load_failed;
   const unsigned char* type = bin_content + 8;

@@ -13,6 +13,7 @@
 #include "core/image.h"
 #include "core/openfile.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "raster/modern.h"
 
 namespace dax {
@@ -59,13 +60,13 @@ OPJ_BOOL mem_seek(OPJ_OFF_T to, void* user) {
 }
 
 void info_callback(const char* msg, void*) {
-  printf("[INFO] %s", msg);
+  say("[INFO] %s", msg);
 }
 void warning_callback(const char* msg, void* client) {
-  fprintf(static_cast<FILE*>(client), "[WARNING] %s", msg);
+  say_to(static_cast<FILE*>(client), "[WARNING] %s", msg);
 }
 void error_callback(const char* msg, void* client) {
-  fprintf(static_cast<FILE*>(client), "[ERROR] %s", msg);
+  say_to(static_cast<FILE*>(client), "[ERROR] %s", msg);
 }
 
 // The codec of a file name's extension: 0 codestream, 1 JP2, 2 JPT, other codes for formats
@@ -148,7 +149,7 @@ int load_j2k(int offset) {
   if (offset <= 0) {
     format = format_of(openfilename);
     if (format < 0) {
-      printf("decode format\n");
+      say("decode format\n");
       err_unsupported_fileformat();
       return 0;
     }
@@ -157,10 +158,10 @@ int load_j2k(int offset) {
   if (format == 1) {
     codec_format = OPJ_CODEC_JP2;
   } else if (format == 2) {
-    printf("jpeg 2000 jpip\n");
+    say("jpeg 2000 jpip\n");
     codec_format = OPJ_CODEC_JPT;
   } else if (format != 0) {
-    printf("unknown format\n");
+    say("unknown format\n");
     err_unsupported_fileformat();
     return 0;
   }

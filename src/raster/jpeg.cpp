@@ -24,6 +24,7 @@
 #include "core/openfile.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/wait_pointer.h"
 #include "platform/memory.h"
@@ -475,7 +476,7 @@ Start start_decode(Decode* d) {
   }
   d->chunk_rows = chunk_rows, d->slots = slots;
   if (!d->row_buffer) {
-    printf("memory error (line)\n");
+    say("memory error (line)\n");
     return kNoRowMemory;
   }
   return kStarted;

@@ -13,6 +13,7 @@
 #include "core/load_result.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/wait_pointer.h"
 #include "platform/memory.h"
@@ -122,7 +123,7 @@ int orientation12(const unsigned char* d, uint64_t n) {
     }
     if (m == 0xDA || walk_skips12(m)) continue;
     if (m != 0xE1) {
-      printf("app ver = %d\n", m);
+      say("app ver = %d\n", m);
       break;
     }
     const int o = exif_orientation_le(d, seg, end);
@@ -273,7 +274,7 @@ load_code read12(char reset) {
   // The decoded samples, every one set (a short decode leaves zeros, never old memory).
   std::unique_ptr<uint16_t, FrameFree> frame(static_cast<uint16_t*>(big_calloc(frame_bytes)));
   if (!frame) {
-    printf("memory error (line)\n");
+    say("memory error (line)\n");
     return load_failed;
   }
   if (jpeg12_decode(bin_content, bin_size, hdr, frame.get(), msg, sizeof msg)) {

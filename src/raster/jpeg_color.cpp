@@ -11,6 +11,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "platform/platform.h"
 #include "raster/jpeg_lib.h"
 
@@ -22,18 +23,18 @@ const char* util_name = "jpgicc";  // the name in colour-management messages
 bool have_init_utils;              // the log handler is installed
 
 void log_handler(cmsContext, cmsUInt32Number, const char* text) {
-  fprintf(stderr, "[%s]: %s\n", util_name, text);
+  say_to(stderr, "[%s]: %s\n", util_name, text);
 }
 
 // A profile or colour space the program cannot use: one line on standard error; the caller
 // leaves the picture unconverted.
 void fatal_line(const char* fmt, ...) {
-  fprintf(stderr, "[%s fatal error]: ", util_name);
+  say_to(stderr, "[%s fatal error]: ", util_name);
   va_list ap;
   va_start(ap, fmt);
-  vfprintf(stderr, fmt, ap);
+  vsay_to(stderr, fmt, ap);
   va_end(ap);
-  fputc('\n', stderr);
+  say_text(stderr, "\n", 1);
   fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -23,7 +24,14 @@ void my_warn_msg(j_common_ptr ci, int level) {
   if (level >= 0) return;  // trace messages
   char text[JMSG_LENGTH_MAX];
   (*ci->err->format_message)(ci, text);
-  printf("warning(%d): %s\n", level, text);
+  say("warning(%d): %s\n", level, text);
+}
+
+// The library's own way to show a message, kept for any path that still takes it.
+void my_output_message(j_common_ptr ci) {
+  char text[JMSG_LENGTH_MAX];
+  (*ci->err->format_message)(ci, text);
+  say_to(stderr, "%s\n", text);
 }
 
 uint64_t div_up(uint64_t a, uint64_t b) {
@@ -36,6 +44,7 @@ void jpeg_error_setup(jpeg_decompress_struct* ci, JpegError* err) {
   ci->err = jpeg_std_error(&err->pub);
   err->pub.error_exit = my_error_exit;
   err->pub.emit_message = my_warn_msg;
+  err->pub.output_message = my_output_message;
 }
 
 JpegFrame jpeg_frame_of(const jpeg_decompress_struct& ci) {

@@ -23,9 +23,9 @@ struct JpegError {
 // Installs the error manager on a decompress object (before jpeg_create_decompress). A library
 // error formats its message into err->message, destroys the object and jumps back to err->env:
 // with 12 when the message is kJpegPrecision12, else with 2. The reader then shows the message on
-// the error screen, once its workers have stopped. Warnings are printed as "warning(%d): %s\n";
-// trace messages are ignored. The function that calls setjmp on env must hold no objects with
-// destructors.
+// the error screen, once its workers have stopped. Warnings are printed as "warning(%d): %s\n",
+// within the bound core/terminal.h sets an open; trace messages are ignored. The function that
+// calls setjmp on env must hold no objects with destructors.
 void jpeg_error_setup(jpeg_decompress_struct* ci, JpegError* err);
 
 // What a frame header tells of the coded data: enough to know the least a picture of its size

@@ -12,6 +12,7 @@
 #include "core/image.h"
 #include "core/load_result.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "platform/platform.h"
 #include "raster/jxl_lib.h"
 #include "raster/modern.h"
@@ -45,7 +46,7 @@ int load_jxl(int) {
   err_unsupported_fileformat();
   std::string missing;
   if (!jxl_available(&missing)) {
-    printf("ERROR\n");
+    say("ERROR\n");
     bluescreen(("Error: " + missing + "\n").c_str());
     return load_loaded;
   }
@@ -110,7 +111,7 @@ int load_jxl(int) {
         error = "unexpected end of file";
         break;
       case JXL_DEC_SUCCESS:  // the stream ended without a frame
-        printf("ERROR\n");
+        say("ERROR\n");
         return load_loaded;
       default:
         error = "invalid file";
@@ -118,7 +119,7 @@ int load_jxl(int) {
     }
   }
   if (error) {
-    if (!frame) printf("ERROR\n");
+    if (!frame) say("ERROR\n");
     char text[80];
     snprintf(text, sizeof text, "Error: %s\n", error);
     bluescreen(text);

@@ -10,6 +10,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 
 namespace dax {
 namespace {
@@ -63,23 +64,23 @@ int load_hqx() {
   for (uint64_t i = 0; i < bin_size && colons < 3; i++)
     if (text[i] == ':') colon[colons++] = i;
   if (colons == 3) {
-    printf("error: too many :\n");
+    say("error: too many :\n");
     return load_loaded;
   }
   if (colons < 2) return load_loaded;
-  printf("coded text size: %d\n", static_cast<int>(colon[1] - colon[0] - 1));
+  say("coded text size: %d\n", static_cast<int>(colon[1] - colon[0] - 1));
   std::vector<unsigned char> values;
   for (uint64_t i = colon[0] + 1; i < colon[1]; i++) {
     unsigned char c = text[i];
     if (c == ' ' || c == 0 || c == 9 || c == 10 || c == 13 || c == 26) continue;
     const char* at = c ? strchr(kAlphabet, c) : nullptr;
     if (!at) {
-      printf("error decoding %c\n", c);
+      say("error decoding %c\n", c);
       return load_loaded;
     }
     values.push_back(static_cast<unsigned char>(at - kAlphabet));
   }
-  printf("decoded size after removing text formatting: %d\n", static_cast<int>(values.size()));
+  say("decoded size after removing text formatting: %d\n", static_cast<int>(values.size()));
   std::vector<unsigned char> out;
   for (size_t g = 0; g < values.size(); g += 4) {
     size_t k = values.size() - g;
@@ -92,7 +93,7 @@ int load_hqx() {
   // The decoded bytes take the file buffer's place from its start (never more than the text).
   memset(bin_content, 0, bin_size);
   if (!out.empty()) memcpy(bin_content, out.data(), out.size());
-  printf("decoded size after ascii to bin: %d\n", static_cast<int>(out.size()));
+  say("decoded size after ascii to bin: %d\n", static_cast<int>(out.size()));
 
   ByteReader r(out.data(), out.size());
   int name = r.u8();

@@ -24,6 +24,7 @@ extern "C" {
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -58,7 +59,7 @@ void cb_transfer_dimensions(Request* r, int w, int h) {
   r->xres = w, r->yres = h;
   r->image_ok = img_alloc(w, h) == 0;
   if (!r->image_ok) {
-    printf("mem err\n");
+    say("mem err\n");
     return;
   }
   img_fill(w, h);
@@ -256,7 +257,7 @@ int load_mpg(int frame, int* got) {
     r.have_planes = false;
     const int decoded = size > 0 ? decode_mpeg(&r, data, size) : 0;
     if (decoded == kRefused) return load_failed;
-    if (decoded != 0) printf("error: decode_mpeg\n");
+    if (decoded != 0) say("error: decode_mpeg\n");
     if (r.have_planes) break;
     if (frame != 0 || r.frame_no >= 9) {
       char text[48];

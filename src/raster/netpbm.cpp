@@ -13,6 +13,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 #include "raster/x11_colours.h"
 
@@ -429,7 +430,7 @@ int load_ppm() {
   int first = in.u8();
   if (first != 'P') {
     if (first == '#' && load_xbm() == load_loaded) return load_loaded;
-    printf("expected P\n");
+    say("expected P\n");
     return load_failed;
   }
   int kind = in.u8();

@@ -9,6 +9,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 
 namespace dax {
 
@@ -26,8 +27,8 @@ int load_dcm() {
     ByteReader r = bin_reader(132);
     const int group = r.u16le();
     const int element = r.u16le();
-    printf("group: %d\n", group);
-    printf("element: %d\n", element);
+    say("group: %d\n", group);
+    say("element: %d\n", element);
     bluescreen("dcm err");
     return load_loaded;
   }
@@ -42,10 +43,10 @@ int load_x(int) {
       return load_loaded;
     }
     auto two = [](int at) { return (bin_content[at] - '0') * 10 + (bin_content[at + 1] - '0'); };
-    printf("version %02d.%02d\n", two(4), two(6));
+    say("version %02d.%02d\n", two(4), two(6));
     if (memcmp(bin_content + 8, "bin ", 4) == 0) {
-      printf("binary\n");
-      if (memcmp(bin_content + 12, "0032", 4) == 0) printf("32bit\n");
+      say("binary\n");
+      if (memcmp(bin_content + 12, "0032", 4) == 0) say("32bit\n");
     }
   }
   err_unsupported_fileformat();

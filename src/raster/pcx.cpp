@@ -7,6 +7,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -85,7 +86,7 @@ int load_pcx() {
     return bluescreen(msg), load_loaded;
   }
   int encoding = head[2];
-  if (encoding > 1) printf("compression = %d\n", encoding);
+  if (encoding > 1) say("compression = %d\n", encoding);
   int w = (head[8] | head[9] << 8) - (head[4] | head[5] << 8) + 1;
   int ht = (head[10] | head[11] << 8) - (head[6] | head[7] << 8) + 1;
   // A run codes at most 63 values in two bytes, a value at most two pixels.

@@ -16,6 +16,7 @@
 #include "core/load_result.h"
 #include "core/openfile.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "raster/size_check.h"
@@ -35,6 +36,16 @@ struct By255 {
   }
 };
 const By255 by255;
+
+// libpng's messages, worded as its own handlers word them. An error leaves the reading by the
+// long jump read_file set.
+void png_warned(png_structp, png_const_charp text) {
+  say_to(stderr, "libpng warning: %s\n", text);
+}
+void png_failed(png_structp png, png_const_charp text) {
+  say_to(stderr, "libpng error: %s\n", text);
+  png_longjmp(png, 1);
+}
 
 // The PNG being read, owned by the call of load_png: read_file fills its plain data (a libpng
 // error leaves it by a long jump), and release, which the destructor runs, frees what it holds.
@@ -281,7 +292,7 @@ load_code show_png(Reader* r) {
   if (!r->fp) return load_failed;
   struct stat st;
   if (fstat(fileno(r->fp), &st) != 0 || !S_ISREG(st.st_mode)) return load_failed;
-  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   if (r->png) r->info = png_create_info_struct(r->png);
   if (!r->png || !r->info) return load_failed;
   Outcome outcome = read_file(r);

@@ -7,6 +7,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -74,7 +75,7 @@ int load_rgb() {
   int w = r.u16be(), h = r.u16be(), channels = r.u16be();
   ByteReader m = bin_reader(104);
   if (m.u32be() != 0) {
-    printf("colormap not supported\n");
+    say("colormap not supported\n");
     return load_loaded;
   }
   // Verbatim planes take a byte a pixel; a run codes at most 127 pixels in two bytes.

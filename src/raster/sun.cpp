@@ -9,6 +9,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -80,7 +81,7 @@ bool put_row(const Sun& s, const unsigned char* p, uint64_t got, int y, bool run
     } else if (s.depth == 8) {
       if (static_cast<uint64_t>(x) + 1 > got) return false;
       if (!runs && s.n && p[x] >= s.n) {
-        printf("m=%d\n", p[x]);
+        say("m=%d\n", p[x]);
         return false;
       }
       put_index(s, p[x], i);
@@ -124,7 +125,7 @@ int load_sun() {
   if (!b) return bluescreen("file format error"), load_loaded;
   char msg[100];
   if (b[0] != 0x59 || b[1] != 0xA6 || b[2] != 0x6A || b[3] != 0x95) {
-    printf("filetype = %d\n", b[0] | b[1] << 8);
+    say("filetype = %d\n", b[0] | b[1] << 8);
     if (b[0] != 0x59 || b[1] != 0xA6)
       snprintf(msg, sizeof msg, "wrong magic number (%d %d %d %d)", b[0], b[1], b[2], b[3]);
     else
@@ -136,9 +137,9 @@ int load_sun() {
   uint32_t w = r.u32be(), h = r.u32be(), depth = r.u32be(), length = r.u32be();
   uint32_t type = r.u32be(), map_type = r.u32be(), map_length = r.u32be();
   if (length > bin_size) {
-    printf("WARNING (possible truncated file)\n");
-    printf("expected size = %u\n", length);
-    printf("file size = %llu\n", static_cast<unsigned long long>(bin_size));
+    say("WARNING (possible truncated file)\n");
+    say("expected size = %u\n", length);
+    say("file size = %llu\n", static_cast<unsigned long long>(bin_size));
   }
   if (w > kMaxSide || h > kMaxSide) {
     snprintf(msg, sizeof msg, "res out of range: %u x %u\n", w, h);
@@ -149,7 +150,7 @@ int load_sun() {
   Sun s;
   s.w = static_cast<int>(w), s.h = static_cast<int>(h);
   s.depth = static_cast<int>(depth), s.type = static_cast<int>(type);
-  printf("type=%u len=%u\n", map_type, map_length);
+  say("type=%u len=%u\n", map_type, map_length);
   uint64_t data = 32;
   if (map_type == 1 && map_length > 0) {
     data = 32 + static_cast<uint64_t>(map_length);

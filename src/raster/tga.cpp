@@ -7,6 +7,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 
 namespace dax {
@@ -162,10 +163,10 @@ int load_targa() {
   t.h = r.u16le();
   t.depth = r.u8();
   t.descriptor = r.u8();
-  if (t.descriptor & 16) printf("warning: mirror x\n");
+  if (t.descriptor & 16) say("warning: mirror x\n");
   static const char* const interleave[] = {nullptr, "warning: interleave 1\n",
                                            "warning: interleave 2\n", "warning: reserved\n"};
-  if (interleave[t.descriptor >> 6]) printf("%s", interleave[t.descriptor >> 6]);
+  if (interleave[t.descriptor >> 6]) say("%s", interleave[t.descriptor >> 6]);
 
   r.seek(18 + static_cast<uint64_t>(id_length));
   if ((t.type == 1 || t.type == 9) && map_length >= 1) read_map(&t, &r, map_length, map_bits);

@@ -18,6 +18,7 @@
 #include "core/load_result.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "raster/size_check.h"
 #include "raster/tiff_parse.h"
 
@@ -257,7 +258,7 @@ Road walk(File& f, uint64_t ifd) {
       uint64_t raw = f.get_long8(e.values);
       double d;
       memcpy(&d, &raw, 8);
-      printf("data: %e\n", d);
+      say("data: %e\n", d);
     }
     switch (tag) {
       case 0:
@@ -290,10 +291,10 @@ Road walk(File& f, uint64_t ifd) {
         if (t.photometric == 6) return Road::library;
         break;
       case 264:
-        printf("cellwidth\n");
+        say("cellwidth\n");
         break;
       case 265:
-        printf("celllength\n");
+        say("celllength\n");
         break;
       case 273:
         t.strip_offsets = e;
@@ -314,7 +315,7 @@ Road walk(File& f, uint64_t ifd) {
         t.planar = static_cast<int>(iv);
         break;
       case 301:
-        printf("tag 301 transferfunction\n");
+        say("tag 301 transferfunction\n");
         break;
       case 305:
         if (e.count > 5) {
@@ -342,19 +343,19 @@ Road walk(File& f, uint64_t ifd) {
         t.ink_set = 1;
         break;
       case 342:
-        printf("tag 342 transferrange\n");
+        say("tag 342 transferrange\n");
         break;
       case 347:
-        printf("todo: tag 347 (?)\n");
+        say("todo: tag 347 (?)\n");
         break;
       case 529:
-        printf("tag 529 ycbcr coefficients\n");
+        say("tag 529 ycbcr coefficients\n");
         break;
       case 530:
         if (v > 4) return bluescreen("YCbCr not supported.\n"), Road::done;
         break;
       case 532:
-        printf("tag 532 reference bw\n");
+        say("tag 532 reference bw\n");
         break;
       case 339:
         t.sample_format = static_cast<int>(iv);
@@ -616,7 +617,7 @@ bool layout(File& f) {
   tiff::tif_tags& t = f.t;
   int64_t rps = t.rows_per_strip;
   if (rps < 1) {
-    printf("invalid value for RowsPerStrip\n");
+    say("invalid value for RowsPerStrip\n");
     rps = f.h;
   }
   rps = std::min<int64_t>(rps, f.h);
@@ -632,9 +633,9 @@ bool layout(File& f) {
   const int64_t across = (t.width + t.tile_w - 1) / t.tile_w;
   const int64_t down = (t.height + t.tile_h - 1) / t.tile_h;
   if (across * down <= 0) return bluescreen("no strip offsets"), false;
-  if (t.planar != 1 && t.planar != 2) printf("PlanarConfig, improper value: %d\n", t.planar);
+  if (t.planar != 1 && t.planar != 2) say("PlanarConfig, improper value: %d\n", t.planar);
   if (t.compression != 1 && t.compression != 6 && t.compression != 7)
-    printf("compression: %d\n", t.compression);
+    say("compression: %d\n", t.compression);
   return true;  // tiled files are read by libtiff; nothing to decode here
 }
 
@@ -657,7 +658,7 @@ void open_profile(const File& f, Icc* icc) {
   if (!in) return;
   cmsHPROFILE out = cmsCreate_sRGBProfile();
   if (!out) {
-    printf("hOut is NULL\n");
+    say("hOut is NULL\n");
     cmsCloseProfile(in);
     return;
   }
@@ -668,7 +669,7 @@ void open_profile(const File& f, Icc* icc) {
                                     cmsFLAGS_NOOPTIMIZE);
     icc->cmyk = icc->xform != nullptr;
   }
-  if (!icc->xform) printf("xform == NULL\n");
+  if (!icc->xform) say("xform == NULL\n");
   cmsCloseProfile(in);
   cmsCloseProfile(out);
 }

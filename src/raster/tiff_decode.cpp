@@ -14,6 +14,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "raster/tiff.h"
 #include "raster/tiff_parse.h"
@@ -273,18 +274,18 @@ int decode_plain(File& f) {
   }
   Kind kind = f.t.colormap >= 0 ? Kind::mapped : spp >= 3 ? Kind::colour : Kind::grey;
   if (kind == Kind::mapped && !(d == 1 || d == 2 || d == 4 || d == 16)) {
-    printf("unsupported BitsPerSample\n");
+    say("unsupported BitsPerSample\n");
     return load_failed;
   }
   if (kind == Kind::colour && !colour_depth(d)) {
     const int64_t n = static_cast<int64_t>(f.W) * f.H;
     for (int64_t i = 0; i < n; i++)
       img_content[i * 4] = img_content[i * 4 + 1] = img_content[i * 4 + 2] = 0;
-    printf("unsupported: BitsPerSample=%d\n", d);
+    say("unsupported: BitsPerSample=%d\n", d);
     return load_failed;
   }
   if (kind == Kind::grey && !grey_depth(d)) {
-    printf("unsupported BitsPerSample value (%d)\n", d);
+    say("unsupported BitsPerSample value (%d)\n", d);
     return load_failed;
   }
   const bool planar = f.t.planar == 2 && kind == Kind::colour;
@@ -342,8 +343,8 @@ struct Lzw {
   }
   // A new entry: the string of prev and the byte b. False when the table or the string is full.
   bool add(int prev, unsigned char b) {
-    if (code_next > 4094) return printf("error: table size exceeded\n"), false;
-    if (string_len[prev] + 1 > kMaxString) return printf("error: string length too large\n"), false;
+    if (code_next > 4094) return say("error: table size exceeded\n"), false;
+    if (string_len[prev] + 1 > kMaxString) return say("error: string length too large\n"), false;
     string_len[code_next] = string_len[prev] + 1;
     vals[code_next] = b;
     first[code_next] = first[prev];
@@ -368,9 +369,9 @@ Strip lzw_strip(Lzw& z, int64_t s, int64_t total, std::vector<unsigned char>& ou
   *got = 0;
   int code = z.GetNextCode();
   if (code != kClear) {
-    printf("strip %d of %d not beginning with clear code of 256!\n", static_cast<int>(s),
-           static_cast<int>(total));
-    printf("code is %d\n", code);
+    say("strip %d of %d not beginning with clear code of 256!\n", static_cast<int>(s),
+        static_cast<int>(total));
+    say("code is %d\n", code);
     return Strip::broken;
   }
   const uint64_t cap = out.size();
@@ -385,7 +386,7 @@ Strip lzw_strip(Lzw& z, int64_t s, int64_t total, std::vector<unsigned char>& ou
     }
     if (code == kEnd) break;
     if (code < 0) break;  // the data ends without the end code: keep what was decoded
-    if (code > 4094) printf("error: code > 12 bit\n");
+    if (code > 4094) say("error: code > 12 bit\n");
     if (code == z.code_next && prev >= 0) {
       // A code defined by its own use: the previous string and its first byte.
       if (!z.add(prev, z.first[prev])) {
@@ -401,7 +402,7 @@ Strip lzw_strip(Lzw& z, int64_t s, int64_t total, std::vector<unsigned char>& ou
     }
     const int len = z.string_len[code];
     if (pos + len > cap) {
-      printf("strip %d (%d)\n", static_cast<int>(s), static_cast<int>(pos));
+      say("strip %d (%d)\n", static_cast<int>(s), static_cast<int>(pos));
       *got = pos;
       return Strip::broken;
     }
@@ -591,7 +592,7 @@ int decode_packbits(File& f) {
   while (y < f.h && !r.at_end()) {
     const int c = r.u8();
     if (c < 128) {
-      if (sixteen && (fill & 1)) printf("col=%d\n", static_cast<int>(fill / 2));
+      if (sixteen && (fill & 1)) say("col=%d\n", static_cast<int>(fill / 2));
       for (int k = 0; k <= c && y < f.h && !r.at_end(); k++) put(r.u8());
     } else if (c > 128) {
       if (r.at_end()) break;

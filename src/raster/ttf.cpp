@@ -10,6 +10,7 @@
 #include "core/display.h"
 #include "core/image.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "raster/modern.h"
 
@@ -57,7 +58,7 @@ int load_ttf() {
   Library ft;
   if (FT_Init_FreeType(&ft.lib) || FT_New_Face(ft.lib, openfilename, 0, &ft.face) ||
       FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(s - 2))) {
-    printf("Can't load font file.\n");
+    say("Can't load font file.\n");
     image_post(xres, yres, 1);
     return 0;
   }

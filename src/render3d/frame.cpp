@@ -22,6 +22,7 @@
 #include "core/openfile.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "render3d/camera.h"
@@ -322,7 +323,7 @@ int render_frame(int W, int H, int reuse, int skip, bool offscreen) {
     use_x24 = ((2 * e) & ~7) + 8;
     use_x24_3 = 3 * use_x24;
     if (eye == 0 && ReallocGraMem(2 * e, 2 * H, &Axres, &Ayres, &ycenter, &reuse)) {
-      printf("mem err\n");
+      say("mem err\n");
       if (!offscreen) set_status_mem_err();
       return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "core/content.h"
 #include "core/natural_order.h"
+#include "core/terminal.h"
 #include "render3d/dxf_entity.h"
 #include "render3d/render3d.h"
 #include "render3d/scene.h"
@@ -123,7 +124,7 @@ void dxf_add_grp(const char* name, int colour) {
   const int i = in_list(key);
   if (i >= 0) {
     grp_col[i] = static_cast<unsigned char>(colour);
-    printf("already in list %d\n", i);
+    say("already in list %d\n", i);
     return;
   }
   if (dxf_n_grp >= kMaxGroups) return;

@@ -9,6 +9,7 @@
 #include "core/display.h"
 #include "core/font.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "platform/platform.h"
 #include "render3d/dxf_raster.h"
 #include "render3d/frame.h"
@@ -177,7 +178,7 @@ void draw_protractor(int W, int H) {
       if (mirror_col && mirror_row) blend(W - 1 - l, H - 1 - k, a);
     }
   }
-  printf("time (angles): %.3f sec\n", (now_msec() - t0) / 1000.0);
+  say("time (angles): %.3f sec\n", (now_msec() - t0) / 1000.0);
 }
 
 void draw_plot_ticks() {

@@ -8,6 +8,7 @@
 
 #include "core/display.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "platform/memory.h"
 #include "render3d/bond_raster.h"
 #include "render3d/dxf_raster.h"
@@ -200,7 +201,7 @@ void abuf_mt(int eye) {
     DAX_PASS_TIMER(pass_project);
     run_parts(m, eye, create_screen_coords);
   }
-  printf("do_threads = %d\n", n);
+  say("do_threads = %d\n", n);
   DAX_PASS_TIMER(pass_raster);
   make_plan(n, eye);
   if (show_surface && isXYZ2d_mat) measure_quads(n, dispY + ycenter);

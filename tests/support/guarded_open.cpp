@@ -67,6 +67,11 @@ bool limit_processes() {
 
 int open_in_child(void* arg) {
   const GuardedOpen& job = *static_cast<const GuardedOpen*>(arg);
+  if (job.both_outputs) {
+    // Whole lines from either stream, in the order they were written.
+    if (dup2(1, 2) < 0) return 3;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
   ScopedRecorder rec;
   if (job.memory_guard >= 0) memory_available_override = job.memory_guard;
   if (job.processors > 0) env_set("NUMBER_OF_PROCESSORS", std::to_string(job.processors).c_str());
@@ -134,8 +139,8 @@ int open_in_child(void* arg) {
 GuardedOutcome open_guarded(const GuardedOpen& job) {
   GuardedOutcome o;
   std::string out;
-  o.status =
-      run_isolated(open_in_child, const_cast<GuardedOpen*>(&job), &out, job.limit_ms, 1 << 20);
+  o.status = run_isolated(open_in_child, const_cast<GuardedOpen*>(&job), &out, job.limit_ms,
+                          job.console_bytes);
   for (size_t at = 0; (at = out.find("\n#pixel ", at)) != std::string::npos; at++) {
     std::array<float, 4> v;
     if (sscanf(out.c_str() + at, "\n#pixel %g %g %g %g", &v[0], &v[1], &v[2], &v[3]) == 4)

@@ -4,6 +4,7 @@
 // run-away allocation ends the child, not the test program.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -26,6 +27,8 @@ struct GuardedOpen {
   bool process_limit = false;
   int processors = 0;                       // the worker count (NUMBER_OF_PROCESSORS), 0: as set
   std::function<void()> before_open;        // runs in the child after the set-up, before the open
+  bool both_outputs = false;                // the child's standard error joins console
+  size_t console_bytes = 1 << 20;           // what is kept of the child's output
   int page = 0;                             // picture shown after the open, from 1; 0: the first
   std::string screen;                       // error screen text to compare with, when not empty
   std::vector<std::pair<int, int>> pixels;  // image pixels (x, y) to report
@@ -36,7 +39,7 @@ struct GuardedOpen {
 
 struct GuardedOutcome {
   int status = 0;        // the child's exit status, or an isolated_result
-  std::string console;   // its standard output, the report lines taken out
+  std::string console;   // its standard output (and error when asked), report lines taken out
   long peak_kb = -1;     // the most the open added to the process's resident memory
   int error_screen = 0;  // the error screen is up
   int matches = 0;       // and shows the text asked for

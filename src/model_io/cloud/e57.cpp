@@ -16,6 +16,7 @@
 #include "core/image.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/util.h"
 #include "model_io/cloud/e57/e57file.h"
@@ -201,7 +202,7 @@ ScanEnd read_scan(e57::ImageFile& file, const e57::StructureNode& scan) {
                  proto.isDefined("sphericalElevation");
   haveRGB = 0;
   if (!coords_cartesian && !coords_polar) {
-    printf("ERROR: no coordinates found in e57!\n");
+    say("ERROR: no coordinates found in e57!\n");
     return ScanEnd::done;
   }
   std::vector<e57::SourceDestBuffer> b;
@@ -233,7 +234,7 @@ ScanEnd read_scan(e57::ImageFile& file, const e57::StructureNode& scan) {
     try {
       n = reader.read();
     } catch (const e57::E57Exception& e) {
-      e.report(stdout);
+      say("%s", e.report().c_str());
       return ScanEnd::damaged;
     }
     if (n == 0) break;
@@ -256,7 +257,7 @@ bool show_picture(const e57::StructureNode& root) {
   e57::Node images_node = root.get("/images2D");
   if (images_node.type() != e57::TypeVector) return false;
   e57::VectorNode images(images_node);
-  printf("images: %d\n", static_cast<int>(images.childCount()));
+  say("images: %d\n", static_cast<int>(images.childCount()));
   for (int64_t j = 1; j <= images.childCount(); j++) {
     if (j != e57_image_to_load) continue;
     e57::Node en = images.get(j - 1);
@@ -288,7 +289,7 @@ bool show_picture(const e57::StructureNode& root) {
       ui->flush();
       return true;
     }
-    if (r.isDefined("pngImage")) printf("png\n");
+    if (r.isDefined("pngImage")) say("png\n");
   }
   return false;
 }
@@ -297,11 +298,11 @@ int report_exception() {
   try {
     throw;
   } catch (const e57::E57Exception& e) {
-    e.report(stdout);
+    say("%s", e.report().c_str());
   } catch (const std::exception& e) {
-    fprintf(stderr, "Got an std::exception, what=%s\n", e.what());
+    say_to(stderr, "Got an std::exception, what=%s\n", e.what());
   } catch (...) {
-    fprintf(stderr, "Got an unknown exception\n");
+    say_to(stderr, "Got an unknown exception\n");
   }
   free_tmp_buffers();
   bluescreen("unknown exception");
@@ -368,12 +369,12 @@ int OpenE57File() {
     e57::ImageFile file(bin_content, bin_size);
     e57::StructureNode root = file.root();
     if (!root.isDefined("/data3D")) {
-      printf("File doesn't contain 3D images\n");
+      say("File doesn't contain 3D images\n");
       free_e57_tmp_buffer();
       return -1;
     }
     if (root.get("/data3D").type() != e57::TypeVector) {
-      printf("bad file\n");
+      say("bad file\n");
       free_e57_tmp_buffer();
       return -1;
     }
@@ -417,11 +418,11 @@ int OpenE57File() {
       set_status(line);
       do_wait();  // draws the status line (the open holds the busy guard)
       const int named = set_grp_id(sn.pathName().c_str());
-      if (named != i) printf("internal error (%d / %d)\n", named, i);
+      if (named != i) say("internal error (%d / %d)\n", named, i);
       if (sn.type() != e57::TypeStructure) continue;
       e57::StructureNode scan(sn);
       if (!scan.isDefined("points") || scan.get("points").type() != e57::TypeCompressedVector) {
-        printf("ERROR: no coordinates found in e57!\n");
+        say("ERROR: no coordinates found in e57!\n");
         continue;
       }
       try {
@@ -430,7 +431,7 @@ int OpenE57File() {
         if (end == ScanEnd::no_memory) partial = true;
       } catch (const e57::E57Exception& e) {
         // A scan whose buffers cannot be bound ends the reading with what was read.
-        e.report(stdout);
+        say("%s", e.report().c_str());
         damaged = true;
       }
     }

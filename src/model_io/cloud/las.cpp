@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/util.h"
 #include "model_io/cloud/laz/laszip.h"
 #include "model_io/model_io.h"
@@ -35,8 +36,8 @@ int las_plausible_points = 0;
 namespace {
 
 void end_reader(laszip_POINTER reader, bool open) {
-  if (open && laszip_close_reader(reader)) printf("error close reader.\n");
-  if (laszip_destroy(reader)) printf("error destroy reader.\n");
+  if (open && laszip_close_reader(reader)) say("error close reader.\n");
+  if (laszip_destroy(reader)) say("error destroy reader.\n");
 }
 
 std::string last_error(laszip_POINTER reader) {
@@ -171,9 +172,9 @@ int OpenLasFile(char*) {
   if (laszip_open_reader_stream(reader, bin_content, bin_size, &compressed)) {
     char* why = nullptr;
     laszip_get_error(reader, &why);
-    if (why) printf("LAS: %s\n", why);
+    if (why) say("LAS: %s\n", why);
     bluescreen("error open laszip reader");
-    if (laszip_destroy(reader)) printf("error destroy reader\n");
+    if (laszip_destroy(reader)) say("error destroy reader\n");
     return 1;
   }
   laszip_header* h = nullptr;
@@ -186,7 +187,7 @@ int OpenLasFile(char*) {
   laszip_get_point_count(reader, &count64);
   char* note = nullptr;
   laszip_get_warning(reader, &note);
-  if (note) printf("LAS: %s; %lld points read\n", note, static_cast<long long>(count64));
+  if (note) say("LAS: %s; %lld points read\n", note, static_cast<long long>(count64));
   double sx = h->x_scale_factor, sy = h->y_scale_factor, sz = h->z_scale_factor;
   if (!(sx > 0 && sy > 0 && sz > 0)) sx = sy = sz = 0.001;
   // A coded stream can hold a thousand points a byte, but no real cloud comes near that: a count
@@ -306,10 +307,10 @@ int OpenLasFile(char*) {
     }
   }
   if (read_error)
-    printf("LAS: %s after %d of %d points\n", why.empty() ? "read error" : why.c_str(), n_atoms,
-           count);
+    say("LAS: %s after %d of %d points\n", why.empty() ? "read error" : why.c_str(), n_atoms,
+        count);
   else if (n_atoms < count)
-    printf("LAS: no memory for more than %d of %d points\n", n_atoms, count);
+    say("LAS: no memory for more than %d of %d points\n", n_atoms, count);
   end_reader(reader, true);
   set_status("");
 

@@ -10,6 +10,7 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/model_io.h"
@@ -28,7 +29,7 @@ namespace dax {
 using namespace cloud;
 
 int OpenPcdFile(char*) {
-  printf("OpenPcd\n");
+  say("OpenPcd\n");
   common_start(set_content_pcd);
   TextLines lines(bin_content, bin_size);
   const char *b = nullptr, *e = nullptr;
@@ -93,11 +94,11 @@ int OpenPcdFile(char*) {
   set_content_pcd();
   const double d = ex.largest();
   ex.print();
-  printf("delta: %e\n", d < 0.1 ? 0.1 : d);
+  say("delta: %e\n", d < 0.1 ? 0.1 : d);
   const double s = d < 0.1 || 3300 / d > 100 ? 100 : 3300 / d;
-  printf("scale: %e\n", s);
+  say("scale: %e\n", s);
   place_by_mean(s);
-  printf("pcd import n = %d (%d)\n", n_atoms, static_cast<int>(points));
+  say("pcd import n = %d (%d)\n", n_atoms, static_cast<int>(points));
   return common_end();
 }
 

@@ -10,6 +10,7 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/model_io.h"
@@ -78,10 +79,10 @@ int OpenPtxFile(char*) {
     return read < product;
   };
   read_records<Point>(lines, parse, take);
-  printf("intensity: %f .. %f\n", imin, imax);
+  say("intensity: %f .. %f\n", imin, imax);
   set_content_pts();
   place_by_box(ex, false);
-  printf("ptx import n = %d (%d)\n", n_atoms, static_cast<int>(product));
+  say("ptx import n = %d (%d)\n", n_atoms, static_cast<int>(product));
   return common_end();
 }
 

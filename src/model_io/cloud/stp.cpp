@@ -10,6 +10,7 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "model_io/cloud/text_cloud.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/model_io.h"
@@ -77,7 +78,7 @@ int OpenStpFile(char*) {
   read_records<Point>(lines, parse, take);
   set_content_pts();
   place_by_mean(1.0);
-  printf("stp import n = %d (%d)\n", n_atoms, 0);
+  say("stp import n = %d (%d)\n", n_atoms, 0);
   return common_end();
 }
 

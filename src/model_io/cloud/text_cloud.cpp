@@ -10,6 +10,7 @@
 #include "core/content.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "model_io/cloud/pointclouds.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/model_io.h"
@@ -88,9 +89,9 @@ void reserve_points(int64_t declared) {
 void place_by_box(const Extents& ex, bool print_scale) {
   const double e = ex.largest();
   ex.print();
-  printf("delta: %e\n", e < 0.1 ? 0.1 : e);
+  say("delta: %e\n", e < 0.1 ? 0.1 : e);
   stl_scale = e < 0.1 || 3300 / e > 1000 ? 1000.0f : static_cast<float>(3300 / e);
-  if (print_scale) printf("scale: %e\n", static_cast<double>(stl_scale));
+  if (print_scale) say("scale: %e\n", static_cast<double>(stl_scale));
   zero_center();
   if (n_atoms <= 0) return;
   // The box less the origin, as the points are stored.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/terminal.h"
 #include "model_io/cloud/text_scan.h"
 #include "platform/platform.h"
 
@@ -65,7 +66,7 @@ struct Extents {
     return e;
   }
   void print() const {
-    printf("coords: %e..%e  %e..%e  %e..%e\n", lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+    say("coords: %e..%e  %e..%e  %e..%e\n", lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
   }
 };
 
@@ -103,9 +104,9 @@ struct MoreColumns {
     if (shown || k <= 0 || k == 4) return;
     shown = true;
     const size_t n = f.v.size();
-    printf("more col = %d:  %f %f %f  %d %d %d\n", k, f.at(n - 3), f.at(n - 2), f.at(n - 1), rgb[0],
-           rgb[1], rgb[2]);
-    printf("%s\n", std::string(b, line_content_end(b, e)).c_str());
+    say("more col = %d:  %f %f %f  %d %d %d\n", k, f.at(n - 3), f.at(n - 2), f.at(n - 1), rgb[0],
+        rgb[1], rgb[2]);
+    say("%s\n", std::string(b, line_content_end(b, e)).c_str());
   }
 };
 

@@ -15,6 +15,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/wait_pointer.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/model_io.h"
@@ -156,7 +157,7 @@ struct DxfReader {
   void report_left_out() const {
     const long long left = std::max(class_lines - kShownClassLines, 0LL) +
                            std::max(class_colours - kShownClassLines, 0LL);
-    if (left > 0) printf("(%lld more CLASS lines not shown)\n", left);
+    if (left > 0) say("(%lld more CLASS lines not shown)\n", left);
   }
   void fresh_record() {
     rec = dxf_entity_type{};
@@ -337,7 +338,7 @@ struct DxfReader {
           // The closing line from the first vertex to the last, on the polyline's layer.
           rec.x1 = first_x, rec.y1 = first_y;
           rec.layer = poly_layer, rec.colour = poly_colour;
-          if (line_no < 100) printf("first: %f %f\n", first_x, first_y);
+          if (line_no < 100) say("first: %f %f\n", first_x, first_y);
           if (rec.valid) store(dxf_line);
           reset_after_store();
         }
@@ -360,7 +361,7 @@ struct DxfReader {
       return;
     }
     if (strcmp(name, "CLASS") == 0) {
-      if (++class_lines <= kShownClassLines) printf("CLASS\n");
+      if (++class_lines <= kShownClassLines) say("CLASS\n");
       return;
     }
     if (section != sec_entities) return;
@@ -582,8 +583,8 @@ struct DxfReader {
       dxf_add_grp(layer_name, c);
     } else if (section == sec_classes) {
       if (++class_colours <= kShownClassLines) {
-        printf("\ncurrent section: (int) %d\n", static_cast<int>(section));
-        printf("(62: %s)\n", val);
+        say("\ncurrent section: (int) %d\n", static_cast<int>(section));
+        say("(62: %s)\n", val);
       }
     }
   }
@@ -667,7 +668,7 @@ void fit(double x0, double y0, double x1, double y1, bool new_scale) {
 }  // namespace
 
 int OpenDxfFile(char*) {
-  printf("==== OpenDxfFile ======\n");
+  say("==== OpenDxfFile ======\n");
   WaitPointer wait;
   SetContent(content_points);
   set_content_dxf();

@@ -13,6 +13,7 @@
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "core/util.h"
 #include "core/wait_pointer.h"
 #include "render3d/camera.h"
@@ -194,7 +195,7 @@ struct NcReader {
       cy = (py + ey) / 2 + side * h * ny;
     }
     const double a = deg(py - cy, px - cx), b = deg(ey - cy, ex - cx);
-    if (line == 198 && g == 2) printf("ang0 = %f  ang1 = %f\n", a, b);
+    if (line == 198 && g == 2) say("ang0 = %f  ang1 = %f\n", a, b);
     dxf_entity_type e{};
     e.kind = dxf_arc;
     e.x1 = cx, e.y1 = cy, e.radius = r;

@@ -12,6 +12,7 @@
 #include "core/filebuf.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/util.h"
 #include "model_io/model_io.h"
 #include "render3d/dxf_entity.h"
@@ -67,7 +68,7 @@ void ellipse(Writer* w, const dxf_entity_type& e) {
   const float a = static_cast<float>(hypot(e.x2, e.y2));
   const float b = a * static_cast<float>(e.raw40);
   if (!(a > 0) || !(b > 0)) {
-    printf("not handled\n");
+    say("not handled\n");
     return;
   }
   const float ux = static_cast<float>(e.x2) / a, uy = static_cast<float>(e.y2) / a;
@@ -85,7 +86,7 @@ void ellipse(Writer* w, const dxf_entity_type& e) {
     const float ca = a * cosf(u), sb = b * sinf(u);
     px[j] = static_cast<float>(e.x1) + ca * ux - sb * uy;
     py[j] = static_cast<float>(e.y1) + ca * uy + sb * ux;
-    printf("a0=%f a1=%f\n", s_deg, e_deg);
+    say("a0=%f a1=%f\n", s_deg, e_deg);
   }
   for (int j = 2; j <= 4; j += 2) {
     const double x0 = px[j - 2], y0 = py[j - 2], xm = px[j - 1], ym = py[j - 1];
@@ -93,14 +94,14 @@ void ellipse(Writer* w, const dxf_entity_type& e) {
     double xc = 0, yc = 0, r = 0;
     fit_arc_ctr(x0, y0, xm, ym, x1, y1, &xc, &yc, &r);
     const double o = (xm - x0) * (y1 - ym) - (x1 - xm) * (ym - y0);
-    printf("====\n%f/%f %f/%f %f/%f\n", x0, y0, xm, ym, x1, y1);
+    say("====\n%f/%f %f/%f %f/%f\n", x0, y0, xm, ym, x1, y1);
     w->move("G00", x0, y0);
     if (fabs(o) < 1e-8) {
       w->move("G01", x1, y1);
     } else {
       const char* g = o < 0 ? "G02" : "G03";
       w->arc(g, x1, y1, xc, yc, r);
-      printf("%s X%.6f Y%.6f I%.6f J%.6f R%.6f\n", g, x1, y1, xc, yc, r);
+      say("%s X%.6f Y%.6f I%.6f J%.6f R%.6f\n", g, x1, y1, xc, yc, r);
     }
   }
 }
@@ -111,7 +112,7 @@ int fit_arc_ctr(double x1, double y1, double x2, double y2, double x3, double y3
                 double* yc, double* r) {
   const double D = (x3 - x2) * (y2 - y1) - (x2 - x1) * (y3 - y2);
   if (D == 0) {
-    printf("D = %e\n", D);
+    say("D = %e\n", D);
     return 9;
   }
   const double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
@@ -122,6 +123,7 @@ int fit_arc_ctr(double x1, double y1, double x2, double y2, double x3, double y3
 }
 
 int write_nc(const char* path) {
+  SaySpan span;
   const size_t n = dxf_entity_list.size();
   std::vector<int64_t> order;
   try {
@@ -153,7 +155,7 @@ int write_nc(const char* path) {
     if (e.layer != last_layer) fprintf(f, "(layer %s)\n", comment_safe_name(e.layer).c_str());
     last_layer = e.layer;
     if (!finite_entity(e)) {
-      printf("not handled\n");
+      say("not handled\n");
       continue;
     }
     switch (e.kind) {
@@ -171,7 +173,7 @@ int write_nc(const char* path) {
         ellipse(&w, e);
         break;
       default:
-        printf("not handled\n");
+        say("not handled\n");
         break;
     }
   }

@@ -12,6 +12,7 @@
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/image.h"
+#include "core/terminal.h"
 #include "core/wait_pointer.h"
 #include "core/zoom.h"
 #include "model_io/drawing/gs_lib.h"
@@ -49,6 +50,11 @@ int GSDLLCALL no_input(void*, char*, int) {
 // standard output carries the page.
 int GSDLLCALL to_stderr(void*, const char* s, int n) {
   return static_cast<int>(fwrite(s, 1, static_cast<size_t>(n), stderr));
+}
+
+// In the viewer: what the interpreter printed, as one of the open's messages.
+void said_by_program(const char* text, size_t n) {
+  say_text(stderr, text, n);
 }
 
 // In the child: the open file's bytes as a program, the page as a PPM on standard output.
@@ -128,7 +134,7 @@ int ps_run_ghostscript(std::string* page) {
   if (!gs_available(nullptr)) return ps_no_library;
   // The first page and its header; the pages after it are read and dropped.
   const size_t cap = 3ull * kPageW * kPageH + 4096;
-  int r = run_isolated(run_program, nullptr, page, ps_time_limit_ms, cap);
+  int r = run_isolated(run_program, nullptr, page, ps_time_limit_ms, cap, said_by_program);
   if (r == isolated_no_child || r == kNoContext) return ps_no_context;
   if (r == 0) return ps_ran;
   if (r == isolated_time_out) return ps_time_out;
@@ -137,7 +143,7 @@ int ps_run_ghostscript(std::string* page) {
 }
 
 int OpenPsFile(char*) {
-  printf("OpenPsfile \n");
+  say("OpenPsfile \n");
   WaitPointer wait;
   dxf_n_grp = 0;
   SetContent(content_points);
@@ -148,18 +154,18 @@ int OpenPsFile(char*) {
   ClearColor();
   free_group();
 
-  printf("calling xpost_create() ...\n");
+  say("calling xpost_create() ...\n");
   std::string page;
   int r = ps_interpreter(&page);
   if (r == ps_no_library) {
     std::string missing;
     gs_available(&missing);
-    printf("ERROR: %s\n", missing.c_str());
+    say("ERROR: %s\n", missing.c_str());
     bluescreen(("ERROR: " + missing).c_str());
     return 1;
   }
   if (r == ps_no_context) {
-    printf("ERROR: unable to create interpreter context\n");
+    say("ERROR: unable to create interpreter context\n");
     bluescreen("ERROR: unable to create interpreter context");
     return 1;
   }
@@ -167,7 +173,7 @@ int OpenPsFile(char*) {
                     : r == ps_time_out      ? "time limit"
                     : r == ps_out_of_memory ? "memory limit"
                                             : "error";
-  printf("executed program. xpost_run returned %s\n", how);
+  say("executed program. xpost_run returned %s\n", how);
   if (r == ps_time_out || r == ps_out_of_memory) {
     // The view would be the same empty scene as for a program that ran: the error screen says
     // that this one was stopped.
@@ -185,9 +191,9 @@ int OpenPsFile(char*) {
   // One line for the page, which the view does not show.
   long drawn = drawn_pixels(page);
   if (drawn >= 0)
-    printf("page %d x %d: %ld pixels drawn\n", kPageW, kPageH, drawn);
+    say("page %d x %d: %ld pixels drawn\n", kPageW, kPageH, drawn);
   else
-    printf("page %d x %d: none shown\n", kPageW, kPageH);
+    say("page %d x %d: none shown\n", kPageW, kPageH);
 
   flat_drawing_defaults();
   magn_user = 1;

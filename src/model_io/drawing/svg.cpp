@@ -15,6 +15,7 @@
 #include "core/image.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/wait_pointer.h"
 #include "model_io/drawing/cairo_lib.h"
 #include "model_io/model_io.h"
@@ -121,7 +122,7 @@ void CloseSvgFile() {
 }
 
 int ViewSvgFile(int w, int h, int, bool low_mem) {
-  if (low_mem) printf("ViewSvgFile: low_mem (todo)\n");
+  if (low_mem) say("ViewSvgFile: low_mem (todo)\n");
   const bool fitted = w != 0 && h != 0;
   const float kept_magn = magn_user;
   const int kept_dx = dispX, kept_dy = dispY;
@@ -148,7 +149,7 @@ int ViewSvgFile(int w, int h, int, bool low_mem) {
   // A kept big block: no fresh pages and no clearing of samples that are never read.
   uint32_t* block = static_cast<uint32_t*>(big_alloc(bytes));
   if (!block) {
-    printf("svg memory error\n");
+    say("svg memory error\n");
     return 1;
   }
   if (fitted) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/terminal.h"
 #include "model_io/drawing/svg.h"
 #include "model_io/drawing/svg_internal.h"
 
@@ -339,7 +340,7 @@ void nsvg__addShape(NSVGparser* p) {
   if (p->plist == nullptr) return;
   if (p->nshapes >= kMaxShapes) {
     // A drawing this large is cut short rather than left to take all memory.
-    if (!p->shapesDropped) printf("svg: more than %ld shapes, the rest are left out\n", kMaxShapes);
+    if (!p->shapesDropped) say("svg: more than %ld shapes, the rest are left out\n", kMaxShapes);
     p->shapesDropped = true;
     nsvg__deletePaths(p->plist);
     p->plist = nullptr;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/terminal.h"
 #include "core/util.h"
 #include "model_io/drawing/stroke_font.h"
 #include "model_io/drawing/svg.h"
@@ -31,19 +32,19 @@ const uint64_t kMaxEmbeddedPixels = 4000000;
 void report_png_error(unsigned code) {
   switch (code) {
     case 28:
-      printf("png signature\n");
+      say("png signature\n");
       break;
     case 48:
-      printf("empty data\n");
+      say("empty data\n");
       break;
     case 57:
-      printf("invalid crc\n");
+      say("invalid crc\n");
       break;
     case 94:
-      printf("header chung must have size of 13\n");
+      say("header chung must have size of 13\n");
       break;
     default:
-      printf("error decoding png (%d)\n", static_cast<int>(code));
+      say("error decoding png (%d)\n", static_cast<int>(code));
       break;
   }
 }
@@ -55,11 +56,11 @@ void draw_png(NSVGparser* p, const char* b64, float x, float y, float width, flo
   const size_t room = (len + 3) / 4 * 3 + 2;
   unsigned char* bytes = static_cast<unsigned char*>(malloc(room));
   if (!bytes) {
-    printf("mem err\n");
+    say("mem err\n");
     return;
   }
   int n = base64_decode(b64, static_cast<unsigned>(len), bytes);
-  printf("found base64/png image (size %d)\n", n);
+  say("found base64/png image (size %d)\n", n);
   unsigned w = 0, h = 0;
   LodePNGState state;
   lodepng_state_init(&state);
@@ -71,7 +72,7 @@ void draw_png(NSVGparser* p, const char* b64, float x, float y, float width, flo
     return;
   }
   if (static_cast<uint64_t>(w) * h > kMaxEmbeddedPixels) {
-    printf("embedded png too large (%u x %u)\n", w, h);
+    say("embedded png too large (%u x %u)\n", w, h);
     free(bytes);
     return;
   }
@@ -266,7 +267,7 @@ void nsvg__content(void* ud, const char* s) {
     }
     if (code < 32 || code > 126) {
       if (++p->unhandledChars <= kShownUnhandled)
-        printf("unhandled character %d\n", static_cast<int>(value));
+        say("unhandled character %d\n", static_cast<int>(value));
       pen += u * 0.85 * 14.7 / 21 + 0.1;
       unhandled = true;
       continue;
@@ -288,14 +289,14 @@ void nsvg__content(void* ud, const char* s) {
     pen += u * 0.85 * g[1] / 21 + 0.1;
   }
   if (unhandled && ++p->unhandledStrings <= kShownUnhandled)
-    printf("unhandled characters in string %s\n", s);
+    say("unhandled characters in string %s\n", s);
 }
 
 void report_unhandled_text(const NSVGparser* p) {
   if (p->unhandledChars > kShownUnhandled)
-    printf("%ld more unhandled characters\n", p->unhandledChars - kShownUnhandled);
+    say("%ld more unhandled characters\n", p->unhandledChars - kShownUnhandled);
   if (p->unhandledStrings > kShownUnhandled)
-    printf("%ld more strings with unhandled characters\n", p->unhandledStrings - kShownUnhandled);
+    say("%ld more strings with unhandled characters\n", p->unhandledStrings - kShownUnhandled);
 }
 
 }  // namespace dax

@@ -10,6 +10,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/openfile.h"
+#include "core/terminal.h"
 #include "core/wait_pointer.h"
 #include "model_io/grid/sdf.h"
 #include "model_io/import.h"
@@ -137,11 +138,11 @@ hgt_zip_result hgt_unzip_first(const unsigned char* data, uint64_t size,
   char name[512];
   if (unzGoToFirstFile(zf) != UNZ_OK ||
       unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    printf("mz_zip_reader_file_stat() failed!\n");
+    say("mz_zip_reader_file_stat() failed!\n");
     return hgt_zip_stat_failed;
   }
   auto failed = [] {
-    printf("mz_zip_reader_extract_file_to_heap() failed!\n");
+    say("mz_zip_reader_extract_file_to_heap() failed!\n");
     return hgt_zip_extract_failed;
   };
   // The announced size is only a promise: the reading below stops at the cap whatever it says.
@@ -257,7 +258,7 @@ void load_hgt() {
   // The canvas has the view size: the frame is drawn at the view size whatever the grid.
   if (view_canvas()) return;
   if (bin_size > 0 && bin_content[0] == 0x1F) {
-    printf("0x1f\n");  // gzip-compressed tiles are not read
+    say("0x1f\n");  // gzip-compressed tiles are not read
     bluescreen("");
     return;
   }
@@ -271,7 +272,7 @@ void load_hgt() {
       return;
     } else {
       if (member.size() != bin_size && bin_resize(member.size())) {
-        printf("memory error (bin)\n");
+        say("memory error (bin)\n");
         bluescreen("");
         return;
       }

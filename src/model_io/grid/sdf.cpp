@@ -14,6 +14,7 @@
 #include "core/display.h"
 #include "core/filebuf.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/util.h"
 #include "model_io/model_io.h"
 #include "render3d/camera.h"
@@ -142,7 +143,7 @@ int handle_sdf_line(const std::string& line, int state) {
 }
 
 void cb_bicubic_sdf(int factor) {
-  if (factor < 2 || factor > 4) printf("improper argument\n");
+  if (factor < 2 || factor > 4) say("improper argument\n");
   const int nx = zmat_nx, ny = zmat_ny;
   if (factor < 1 || nx < 3 || ny < 3 || static_cast<int64_t>(nx) * ny != n_atoms) return;
   const int64_t NX64 = static_cast<int64_t>(factor) * (nx - 1) + 1;
@@ -155,7 +156,7 @@ void cb_bicubic_sdf(int factor) {
     R.resize(static_cast<size_t>(nx));
     E.resize(static_cast<size_t>(nx));
   } catch (const std::bad_alloc&) {
-    printf("mem err\n");
+    say("mem err\n");
     return;
   }
   // Column c of the table holds the heights of grid column c, row by row.
@@ -163,7 +164,7 @@ void cb_bicubic_sdf(int factor) {
     for (int c = 0; c < nx; c++)
       Z[static_cast<size_t>(c) * ny + r] = at_r[3 * (static_cast<int64_t>(r) * nx + c) + 2];
   if (splie2(nx, ny, Z.data(), Y2.data())) {  // no work space: the grid stays as read
-    printf("mem err\n");
+    say("mem err\n");
     return;
   }
   const int NX = static_cast<int>(NX64), NY = static_cast<int>(NY64);
@@ -176,7 +177,7 @@ void cb_bicubic_sdf(int factor) {
   SetContent(content_points);
   set_content_sdf();
   zmat_nx = NX, zmat_ny = NY;
-  if (!AllocMoreAtoms(NX * NY)) printf("mem err\n");
+  if (!AllocMoreAtoms(NX * NY)) say("mem err\n");
   // The refined grid keeps the surface's physical size.
   const double sx = sdf_width / (NX - 1), sy = sdf_height / (NY - 1);
   for (int i = 0; i < NY; i++) {

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "core/terminal.h"
 #include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
@@ -58,27 +59,27 @@ int OpenG3dFile(char*) {
     const int ch = h.peek(static_cast<uint64_t>(i));
     if (ch == magic[i]) continue;
     if (i < 2)
-      printf("%d magic header expected %c\n", i, ch < 0 ? ' ' : ch);
+      say("%d magic header expected %c\n", i, ch < 0 ? ' ' : ch);
     else
-      printf("%d magic header expected\n", i);
+      say("%d magic header expected\n", i);
     return 1;
   }
   h.seek(8);
   const uint16_t order = h.u16le();
   if (h.fail || (order != 1 && order != 256)) {
-    printf("incorrect byte order\n");
+    say("incorrect byte order\n");
     return 1;
   }
   h.seek(28);
   const uint32_t V = u24le(&h);
   if (h.fail || V == 0) {
-    printf("no view\n");
+    say("no view\n");
     return 1;
   }
   ByteReader v = bin_reader();
   v.seek(uint64_t(V) + 12);
   const uint32_t type = u24le(&v);
-  if (type != 0) printf("unsupported type: %d\n", static_cast<int>(type));
+  if (type != 0) say("unsupported type: %d\n", static_cast<int>(type));
   v.seek(uint64_t(V) + 148);
   const uint64_t vtab = u24le(&v);
   v.seek(uint64_t(V) + 156);

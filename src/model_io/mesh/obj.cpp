@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
+#include "core/terminal.h"
 #include "model_io/cloud/text_scan.h"
 #include "model_io/scene_setup.h"
 #include "render3d/camera.h"
@@ -96,7 +97,7 @@ int OpenObjFile(char*) {
     if (b[0] == 'v') {
       if (end - b >= 2 && (b[1] == 't' || b[1] == 'n')) continue;
       if (end - b < 2 || b[1] != ' ') {
-        printf("%s\n", shown.c_str());
+        say("%s\n", shown.c_str());
         continue;
       }
       const char* p = b + 2;
@@ -135,8 +136,8 @@ int OpenObjFile(char*) {
         const long long shown_index = raw < 0 && fabs(raw) < 9e18
                                           ? nv + static_cast<int64_t>(raw)
                                           : (fabs(raw) < 9e18 ? static_cast<int64_t>(raw) - 1 : -1);
-        printf("%lld:\n%s\n%s=%lld\n", static_cast<long long>(line_no), shown.c_str(), label[k],
-               shown_index);
+        say("%lld:\n%s\n%s=%lld\n", static_cast<long long>(line_no), shown.c_str(), label[k],
+            shown_index);
         bad = true;
       }
       if (bad) break;
@@ -144,7 +145,7 @@ int OpenObjFile(char*) {
       bool skip = false;
       for (size_t k = 3; k < res.size(); k++) skip |= res[k] < 0;
       if (skip) {
-        printf("%lld: face skipped, index out of range\n", static_cast<long long>(line_no));
+        say("%lld: face skipped, index out of range\n", static_cast<long long>(line_no));
         continue;
       }
       for (size_t k = 2; k < res.size() && !full; k++)
@@ -153,8 +154,7 @@ int OpenObjFile(char*) {
       material_colour(b + 7, end, rgb);
     }
   }
-  printf("vertex size: %d %d\n", static_cast<int>(verts.size()),
-         static_cast<int>(verts.size() / 3));
+  say("vertex size: %d %d\n", static_cast<int>(verts.size()), static_cast<int>(verts.size() / 3));
   if (n_atoms > 0) center_on_mean(origin);
   finish_mesh_view(0);
   return 0;

@@ -10,8 +10,9 @@
 #include "core/bytes.h"
 #include "core/content.h"
 #include "core/filebuf.h"
-#include "model_io/scene_setup.h"
+#include "core/terminal.h"
 #include "model_io/cloud/text_scan.h"
+#include "model_io/scene_setup.h"
 #include "render3d/camera.h"
 #include "render3d/colour_schemes.h"
 #include "render3d/navigate.h"
@@ -100,7 +101,7 @@ int OpenOffFile(char*) {
   try {
     verts.resize(static_cast<size_t>(3 * V));
   } catch (...) {
-    printf("mem err\n");
+    say("mem err\n");
     FreeAtoms();
     PaintNew(0, 0, 0, 0);
     return 1;

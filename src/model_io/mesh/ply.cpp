@@ -9,6 +9,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "model_io/cloud/reduce.h"
 #include "model_io/mesh/ply_parse.h"
 #include "model_io/model_io.h"
@@ -172,7 +173,7 @@ void common_start() {
 }
 
 int read_cloud(PlyFile* ply, PlyRead* s) {
-  printf("no triangles, point cloud file\n");
+  say("no triangles, point cloud file\n");
   SetContent(content_points);
   set_content_pts();
   InitMolData();
@@ -222,7 +223,7 @@ int read_cloud(PlyFile* ply, PlyRead* s) {
   AutoZoom(AUTO_PERSP);
   PaintNew(0, 0, 0, 0);
   if (!complete) set_status(ply->last_error.c_str());
-  printf("ply import n = %d points\n", n_atoms);
+  say("ply import n = %d points\n", n_atoms);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "core/filebuf.h"
 #include "core/image.h"
 #include "core/load_result.h"
+#include "core/terminal.h"
 #include "model_io/model_io.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -256,11 +257,11 @@ bool read_ascii(Box* box) {
       after_end = true;
     } else if (is("solid ")) {
     } else if (++unknown <= kShownUnknownLines) {
-      printf("?>> %s\n", line);
+      say("?>> %s\n", line);
     }
   }
   if (unknown > kShownUnknownLines)
-    printf("?>> %lld more lines not read\n", static_cast<long long>(unknown - kShownUnknownLines));
+    say("?>> %lld more lines not read\n", static_cast<long long>(unknown - kShownUnknownLines));
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "core/filebuf.h"
 #include "core/openfile.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "model_io/molecule/mol_text.h"
 #include "platform/memory.h"
@@ -226,7 +227,7 @@ void gunzip(const unsigned char* data, uint64_t size, Inflated* out) {
     if (r != Z_OK || (got == 0 && z.avail_in == 0 && left == 0)) break;
   }
   inflateEnd(&z);
-  if (out->cut) printf("gzip data cut at %llu MB\n", mega_bytes(out->size));
+  if (out->cut) say("gzip data cut at %llu MB\n", mega_bytes(out->size));
 }
 
 // The number in eight fixed columns with three decimals: digits only, the decimal point not
@@ -301,7 +302,7 @@ struct MolRead {
   bool stop = false;
 
   void unknown_element(const char* line) {
-    if (++unknown <= kShownUnknown) printf("unknown element, atom skipped: %.80s\n", line);
+    if (++unknown <= kShownUnknown) say("unknown element, atom skipped: %.80s\n", line);
   }
   // Opens the slot of the next atom; false (reading ends) when there is no room.
   bool open_slot(int element, double x, double y, double z) {
@@ -789,9 +790,9 @@ int OpenMolFile(int mode, char* path, int) {
       break;
   }
   if (r.unknown > kShownUnknown)
-    printf("%d more atoms of unknown elements skipped\n", r.unknown - kShownUnknown);
+    say("%d more atoms of unknown elements skipped\n", r.unknown - kShownUnknown);
   if (r.skipped_alternates)
-    printf("%d atoms in further alternate locations skipped\n", r.skipped_alternates);
+    say("%d atoms in further alternate locations skipped\n", r.skipped_alternates);
   // Radii, the centre (of PDB atom records only), the arrays trimmed to the points.
   for (int i = 0; i < n_atoms; i++) at_rad[i] = GetRad(at_col[i]);
   const bool records = r.fmt == Format::pdb || r.fmt == Format::pdbq || r.fmt == Format::cml;

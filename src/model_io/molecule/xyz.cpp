@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/content.h"
+#include "core/terminal.h"
 #include "model_io/molecule/mol_text.h"
 #include "model_io/molecule/molecule.h"
 #include "render3d/camera.h"
@@ -109,7 +110,7 @@ int OpenXYZFile(char* path) {
   ColorUpdate();
   AutoZoom(AUTO_PERSP);
   PaintNew(0, 0, 0, 0);
-  printf("imported n = %d\n", n_atoms);
+  say("imported n = %d\n", n_atoms);
   return 0;
 }
 

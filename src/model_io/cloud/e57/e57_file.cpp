@@ -104,8 +104,8 @@ E57Exception::E57Exception(ErrorCode code, std::string context)
   if (!context_.empty()) message_ += ": " + context_;
 }
 
-void E57Exception::report(FILE* f) const {
-  fprintf(f, "E57 error %d: %s\n", static_cast<int>(code_), message_.c_str());
+std::string E57Exception::report() const {
+  return "E57 error " + std::to_string(static_cast<int>(code_)) + ": " + message_ + "\n";
 }
 
 void fail(ErrorCode code, const std::string& context) {

@@ -60,8 +60,8 @@ class E57Exception : public std::exception {
   ErrorCode errorCode() const { return code_; }
   const std::string& context() const { return context_; }
   const char* what() const noexcept override { return message_.c_str(); }
-  // Writes the error and its context, one line, to f.
-  void report(FILE* f = stdout) const;
+  // The error and its context, one line with its newline.
+  std::string report() const;
 
  private:
   ErrorCode code_;

@@ -1,0 +1,161 @@
+// Files that make a library or a reader repeat a message thousands of times, each opened as the
+// viewer opens it: once with the terminal's bound lifted, to count what the file makes it print,
+// and once as the viewer runs, which must print at most 200 lines an open or page step plus a line
+// with the count of the rest, account for every line, and show the same picture.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+
+#include "core/terminal.h"
+#include "support/guarded_open.h"
+#include "support/reader_check.h"
+#include "support/tools.h"
+
+namespace dax {
+namespace {
+
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string le16(unsigned v) {
+  return {static_cast<char>(v & 255), static_cast<char>(v >> 8 & 255)};
+}
+
+// The test picture as a PPM in dir; returns its path.
+std::string picture_file(const std::string& dir, int w, int h) {
+  const std::string path = dir + "/pic" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
+  tools::write_netpbm(path, tools::picture(w, h, false));
+  return path;
+}
+
+// cjpeg's progressive file with 1000 further AC refinement scans of the first component (bit 0
+// of coefficients 1..63, which the file's scans already gave), one data byte each: libjpeg warns
+// of an inconsistent progression for every coefficient of every scan.
+std::string progressive_jpeg(const std::string& dir) {
+  const std::string path = dir + "/refined.jpg";
+  EXPECT_EQ(tools::sh("cjpeg -progressive -quality 85 " + picture_file(dir, 256, 256) + " > " +
+                      dir + "/p.jpg"),
+            "");
+  std::string b = tools::slurp(dir + "/p.jpg");
+  const std::string scan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10\x00", 11);
+  std::string scans;
+  for (int i = 0; i < 1000; i++) scans += scan;
+  b.insert(b.size() - 2, scans);
+  return place_file("refined.jpg", b);
+}
+
+// ImageMagick's PNG with 5000 tEXt chunks behind its header, each with a wrong CRC: libpng warns
+// of each.
+std::string comment_png(const std::string& dir) {
+  EXPECT_EQ(tools::sh("convert " + picture_file(dir, 120, 80) + " " + dir + "/c.png"), "");
+  std::string b = tools::slurp(dir + "/c.png");
+  const std::string data = std::string("Comment", 8) + "text";
+  std::string chunks;
+  for (int i = 0; i < 5000; i++) chunks += be32(data.size()) + "tEXt" + data + be32(0xdeadbeef);
+  b.insert(8 + 25, chunks);  // behind the signature and IHDR
+  return place_file("comments.png", b);
+}
+
+// opj_compress's codestream of 1024 tiles: OpenJPEG tells of each tile as it reads and decodes it.
+std::string tiled_j2k(const std::string& dir) {
+  const std::string path = dir + "/tiles.j2k";
+  EXPECT_EQ(tools::sh("opj_compress -i " + picture_file(dir, 256, 256) + " -o " + path +
+                      " -t 8,8 -n 2 > /dev/null"),
+            "");
+  return path;
+}
+
+// 5000 frames of a pixel, each followed by data for a pixel more: the GIF reader tells of each
+// frame's extra data, and reaching the last frame replays all of them.
+std::string frames_gif(const std::string&) {
+  std::string b = "GIF89a" + le16(16) + le16(16) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9);
+  // 3-bit codes: clear, 1, 1, end.
+  const std::string data("\x02\x02\x4c\x0a\x00", 5);
+  for (int i = 0; i < 5000; i++)
+    b += std::string("\x21\xf9\x04\0\x02\0\0\0\x2c", 9) + le16(i % 16) + le16(i / 16 % 16) +
+         le16(1) + le16(1) + std::string(1, '\0') + data;
+  return place_file("frames.gif", b + ";");
+}
+
+// An OBJ square whose 5000 other faces name a vertex it does not have: the reader tells of each.
+std::string skipping_obj(const std::string&) {
+  std::string t = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+  for (int i = 0; i < 5000; i++) t += "f 1 2 3 " + std::to_string(9 + i) + "\n";
+  return place_file("skipped.obj", t + "f 1 2 3\nf 2 4 3\n");
+}
+
+int lines_of(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// The lines the counts of the terminal's bound say were left out, and how many such counts.
+long long told_left_out(const std::string& text, int* counts) {
+  long long sum = 0;
+  *counts = 0;
+  const std::string tail = " more lines left out)\n";
+  for (size_t at = 0; (at = text.find(tail, at)) != std::string::npos; at += tail.size()) {
+    const size_t open = text.rfind("\n(", at);
+    sum += atoll(text.c_str() + (open == std::string::npos ? 1 : open + 2));
+    ++*counts;
+  }
+  return sum;
+}
+
+TEST(TerminalFlood, EachOpenOrPageStepPrintsAtMost200LinesAndTheSamePicture) {
+  DAX_NEED_TOOLS("cjpeg", "convert", "opj_compress");
+  const struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> make;
+    int page;   // the picture shown after the open, from 1; 0: the first
+    int spans;  // opens and page steps
+  } cases[] = {
+      {"libjpeg", progressive_jpeg, 0, 1}, {"libpng", comment_png, 0, 1},
+      {"OpenJPEG", tiled_j2k, 0, 1},       {"GIF frames", frames_gif, 5000, 2},
+      {"OBJ faces", skipping_obj, 0, 1},
+  };
+  const std::string dir = test_scratch().path;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOpen job;
+    job.path = c.make(dir);
+    job.page = c.page;
+    job.both_outputs = true;
+    job.console_bytes = size_t(64) << 20;
+    job.before_open = [] { say_line_limit = int64_t(1) << 40; };
+    const GuardedOutcome all = open_guarded(job);
+    job.before_open = nullptr;
+    const GuardedOutcome bounded = open_guarded(job);
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(bounded.status, 0);
+    const int unbounded_lines = lines_of(all.console);
+    EXPECT_GE(unbounded_lines, 1000) << "the file does not repeat a message";
+    int counts = 0;
+    const long long left_out = told_left_out(bounded.console, &counts);
+    const int shown = lines_of(bounded.console) - counts;
+    printf("%s: %d lines unbounded, %d shown and %d counts of %lld\n", c.name, unbounded_lines,
+           shown, counts, left_out);
+    EXPECT_LE(shown, c.spans * kSayLines);
+    EXPECT_LE(counts, c.spans);
+    EXPECT_EQ(shown + left_out, unbounded_lines) << "lines neither shown nor counted";
+    EXPECT_EQ(told_left_out(all.console, &counts), 0);
+    // The picture, and the view of it, are those of the unbounded open.
+    EXPECT_EQ(bounded.error_screen, 0);
+    EXPECT_EQ(all.error_screen, 0);
+    EXPECT_EQ(bounded.w, all.w);
+    EXPECT_EQ(bounded.h, all.h);
+    EXPECT_NE(bounded.image_hash, 0u);
+    EXPECT_EQ(bounded.image_hash, all.image_hash);
+    EXPECT_EQ(bounded.view_hash, all.view_hash);
+  }
+}
+
+}  // namespace
+}  // namespace dax
