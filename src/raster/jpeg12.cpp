@@ -236,6 +236,11 @@ load_code read12(char reset) {
     return load_loaded;
   }
   if (hdr.precision != 12) return load_failed;
+  // A coding the codec never decodes is refused from the header, before the picture is taken.
+  if (jpeg12_differential(hdr, msg, sizeof msg)) {
+    bluescreen(msg);
+    return load_loaded;
+  }
   if (hdr.components > 10) {  // more than any JPEG decoder takes
     snprintf(msg, sizeof msg, "Too many color components: %d, max 10", hdr.components);
     bluescreen(msg);
@@ -243,6 +248,10 @@ load_code read12(char reset) {
   }
   if (hdr.width < 1 || hdr.height < 1 || hdr.components < 1) {
     bluescreen(hdr.height < 1 ? "Empty JPEG image (DNL not supported)" : "Bogus marker length");
+    return load_loaded;
+  }
+  if (jpeg12_arithmetic(hdr, msg, sizeof msg)) {
+    bluescreen(msg);
     return load_loaded;
   }
   int xres = hdr.width, yres = hdr.height;

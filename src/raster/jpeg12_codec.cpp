@@ -143,6 +143,19 @@ int jpeg12_read_header(const unsigned char* data, uint64_t size, Jpeg12Header* h
   return 1;
 }
 
+int jpeg12_differential(const Jpeg12Header& h, char* msg, size_t cap) {
+  const int m = h.marker;
+  if (!(m >= 0xC5 && m <= 0xC7) && !(m >= 0xCD && m <= 0xCF)) return 0;
+  snprintf(msg, cap, "Unsupported JPEG process: SOF type 0x%02x", m);
+  return 1;
+}
+
+int jpeg12_arithmetic(const Jpeg12Header& h, char* msg, size_t cap) {
+  if (h.marker < 0xC9 || h.marker > 0xCB) return 0;
+  snprintf(msg, cap, "Sorry, there are legal restrictions on arithmetic coding");
+  return 1;
+}
+
 namespace {
 
 struct Loaded {

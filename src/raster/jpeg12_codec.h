@@ -32,6 +32,14 @@ struct Jpeg12Header {
 int jpeg12_read_header(const unsigned char* data, uint64_t size, Jpeg12Header* h, char* msg,
                        size_t cap);
 
+// The coding processes the codec never decodes, told from the frame header alone: arithmetic
+// coding (SOF9 to SOF11) and the differential frames of a hierarchical file (SOF5 to SOF7, SOF13
+// to SOF15). 1 with the codec's own message in msg for those; else 0. The codec refuses a
+// differential frame at its marker, before it looks at the frame, and arithmetic coding once the
+// frame is read: jpeg12_differential tells the first, jpeg12_arithmetic the second.
+int jpeg12_differential(const Jpeg12Header& h, char* msg, size_t cap);
+int jpeg12_arithmetic(const Jpeg12Header& h, char* msg, size_t cap);
+
 // Samples of the frame a decode delivers: width x height x components.
 inline uint64_t jpeg12_frame_samples(const Jpeg12Header& h) {
   return static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) *

@@ -23,6 +23,7 @@
 #include "raster/jpeg_save.h"
 #include "raster/reader_fixture.h"
 #include "raster/save_common.h"
+#include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
 
@@ -284,6 +285,51 @@ TEST(Jpeg12, DamagedFilesShowTheCodecsMessage) {
   opt.sampled_prefixes = 60;
   opt.changed_copies = 150;
   expect_survives_damage(path, {load_loaded, load_failed}, opt);
+}
+
+// A 12-bit frame header with the coding process of the marker, w x h, one component, and a scan
+// of a few bytes: the codec never decodes arithmetic coding (SOF9 to SOF11) or the differential
+// frames of a hierarchical file (SOF5 to SOF7, SOF13 to SOF15), so the claim is refused from the
+// header with the codec's own message, before the picture or its samples are taken.
+std::string header12(int marker, int w, int h) {
+  std::string b("\xff\xd8\xff\xdb\x00\x43\x00", 7);
+  b.append(64, '\x01');
+  b += std::string("\xff", 1) + static_cast<char>(marker) + std::string("\x00\x0b\x0c", 3);
+  for (int v : {h, w}) b += static_cast<char>(v >> 8), b += static_cast<char>(v & 255);
+  b += std::string("\x01\x01\x11\x00\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 14);
+  return b + std::string(8, '\0') + "\xff\xd9";
+}
+
+TEST(Jpeg12, CodingsTheCodecCannotDecodeAreRefusedFromTheHeader) {
+  const char kArithmetic[] = "Sorry, there are legal restrictions on arithmetic coding";
+  // Opened as the viewer opens them, the 8-bit reader handing them over: what they add is small.
+  for (int side : {11585, 65500}) {
+    SCOPED_TRACE(side);
+    const std::string path = place_file("arith.jpg", header12(0xC9, side, side));
+    const GuardedOutcome o = open_guarded(path, kArithmetic);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.matches, 1) << o.console;
+    EXPECT_LT(o.peak_kb, kGuardedPeakKb);
+  }
+  // Under a memory bound too small for the picture, every such coding gets the codec's message.
+  memory_available_override = 64 << 20;
+  for (int m : {0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF}) {
+    SCOPED_TRACE(m);
+    const std::string s = header12(m, 11585, 11585);
+    testreader::hold(Bytes(s.begin(), s.end()), "claim.jpg");
+    EXPECT_EQ(load_jpg12(1), load_loaded);
+    char text[64];
+    snprintf(text, sizeof text, "Unsupported JPEG process: SOF type 0x%02x", m);
+    expect_error_screen(m >= 0xC9 && m <= 0xCB ? kArithmetic : text);
+  }
+  memory_available_override = -1;
+  // The reference tool's arithmetic-coded files, sequential and progressive, as before.
+  if (!tools::missing_tools({"jpeg"}).empty()) return;
+  for (const char* options : {"-q 80 -a", "-q 80 -a -v"}) {
+    SCOPED_TRACE(options);
+    open_as_viewer(encode12(picture12(24, 16, 3), "a.jpg", options));
+    expect_error_screen(kArithmetic);
+  }
 }
 
 TEST(Jpeg12Save, SamplesAreTheStoredValuesTimes4080) {
