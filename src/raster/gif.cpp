@@ -162,6 +162,26 @@ int data_row(int y, int h, bool interlace) {
   return n0 + n1 + n2 + y / 2;
 }
 
+// How far down an image of w x h pixels reaches with LZW data that spells at most `fill` pixels:
+// one past the lowest row among the rows of its data the fill reaches (as the decoder stores
+// them: rows in order, or the four passes of an interlaced image), 0 when it spells none.
+int painted_height(uint64_t fill, int w, int h, bool interlace) {
+  if (fill == 0 || w <= 0 || h <= 0) return 0;
+  const uint64_t reached = fill / static_cast<uint64_t>(w) + 1;
+  const int rows = reached < static_cast<uint64_t>(h) ? static_cast<int>(reached) : h;
+  if (!interlace) return rows;
+  static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  int lowest = 0, left = rows;
+  for (int pass = 0; pass < 4 && left > 0; pass++) {
+    if (start[pass] >= h) continue;
+    const int in_pass = (h - start[pass] + step[pass] - 1) / step[pass];
+    const int taken = std::min(in_pass, left);
+    lowest = std::max(lowest, start[pass] + (taken - 1) * step[pass]);
+    left -= taken;
+  }
+  return lowest + 1;
+}
+
 // One parse of the file from its start: header, blocks up to the trailer, and the LZW decoding of
 // the one image asked for into an RGBA byte frame.
 struct GifDecoder {
@@ -431,15 +451,17 @@ struct GifDecoder {
       uint64_t bytes = 0;
       bool ended = skip_blocks(&bytes);
       if (record) {
-        // What the image's own data can fill of the screen, and how far on the screen it reaches.
+        // What the image's own data can fill of the screen, and how far on the screen it reaches:
+        // its columns, down to the lowest row its data can paint.
         const uint64_t fill = lzw_fill(bytes, min_size);
         const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
         record->images.back().fill = fill;
         record->screen_fill +=
             std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
-        if (sw > 0 && sh > 0) {
+        const int painted = std::min(sh, painted_height(fill, w, h, packed & 0x40));
+        if (sw > 0 && painted > 0) {
           record->reach_w = std::max(record->reach_w, l + sw);
-          record->reach_h = std::max(record->reach_h, t + sh);
+          record->reach_h = std::max(record->reach_h, t + painted);
         }
       }
       return ended ? gif_done : gif_short;

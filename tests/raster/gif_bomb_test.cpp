@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "raster/gif.h"
+#include "raster/size_check.h"
 #include "support/guarded_open.h"
 #include "support/reader_check.h"
 #include "support/tools.h"
@@ -62,8 +64,9 @@ TEST(GifClaims, ScreensBeyondWhatTheImagesCanFill) {
       {"more_comments.gif", head(20000, 20000) + claim(0, 1, 1) + comments(148000) + ";", "", 1, 1},
       // 2000 frames of a pixel each claiming the 3000 x 3000 screen, in 46 KB: the whole screen.
       {"claims.gif", head(3000, 3000) + frames + ";", "", 3000, 3000},
-      // The same claims on 8000 x 8000.
-      {"wide_claims.gif", head(8000, 8000) + wide + ";", refused(8000, 8000), 0, 0},
+      // The same claims on 8000 x 8000: beyond 4096 x 4096 the screen is cut to the one row
+      // their data can paint.
+      {"wide_claims.gif", head(8000, 8000) + wide + ";", "", 8000, 1},
       // A pixel in each far corner of 65535 x 65535.
       {"far_corners.gif", head(65535, 65535) + claim(0, 1, 1) + claim(65534, 1, 1, 65534) + ";",
        refused(65535, 65535), 0, 0},
@@ -178,6 +181,82 @@ TEST(GifClaims, FramesTakeWhatTheirDataFills) {
   EXPECT_EQ(o.pixels[0], green);
   EXPECT_EQ(o.pixels[1], green);
   for (size_t i = 2; i < o.pixels.size(); i++) EXPECT_EQ(o.pixels[i], clear) << i;
+}
+
+// Frames as large as screens beyond 4096 x 4096 whose data paints a few rows: ImageMagick's
+// pictures of 12 rows of 12000, 20 rows of 3072 and 96 interlaced rows of 12000, each frame and
+// screen re-headed to 12000 (31097) rows. A frame reaches only the rows its data can paint, so
+// the screen is cut there: the file takes no more than a screen of 4096 x 4096 would, and what
+// the data painted shows. A frame whose data paints nothing (an LZW code size above 11, or no
+// data) reaches nothing.
+TEST(GifClaims, FramesReachOnlyTheRowsTheirDataPaints) {
+  DAX_NEED_TOOLS("convert");
+  const std::string dir = test_scratch().path;
+  // ImageMagick's one frame of w x h in colour, re-headed to `rows` rows on a screen as large.
+  auto tall = [&dir](int w, int h, const char* colour, const char* options, int rows) {
+    const std::string path = dir + "/tall.gif";
+    EXPECT_EQ(tools::sh("convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " xc:" + colour + " " + options + " " + path),
+              "");
+    std::vector<Frame> f = frames_of(tools::slurp(path));
+    EXPECT_EQ(f.size(), 1u);
+    if (f.empty()) return std::string();
+    f[0].descriptor.replace(6, 2, le16(rows));
+    return head(w, rows) + f[0].at(0) + ";";
+  };
+  // A frame of the whole screen with an LZW code size of 12 (its data spells nothing), and one
+  // with no data at all.
+  const std::string no_paint = std::string("\x2c\0\0\0\0", 5) + le16(20000) + le16(20000) +
+                               std::string("\0\x0c\x05", 3) + "abcde" +
+                               std::string("\0\x2c\0\0\0\0", 6) + le16(20000) + le16(20000) +
+                               std::string("\0\x02\0", 3);
+  const std::array<float, 4> red = {1, 0, 0, 1}, blue = {0, 0, 1, 1}, green = {0, 1, 0, 1},
+                             clear = {0, 0, 0, 0};
+  const struct Case {
+    const char* name;
+    std::string file;
+    int w, max_h;  // the picture's width, and the most rows it may have
+    std::vector<std::pair<int, int>> pixels;
+    std::vector<std::array<float, 4>> want;
+  } cases[] = {
+      {"thin.gif", tall(12000, 12, "red", "", 12000), 12000, 64, {{0, 0}, {11999, 11}}, {red, red}},
+      {"thin_tall.gif",
+       tall(3072, 20, "blue", "", 31097),
+       3072,
+       64,
+       {{0, 0}, {3071, 19}},
+       {blue, blue}},
+      // Its 96 rows of data land on rows 0, 8, .. 760, the first pass of an interlaced frame.
+      {"interlaced.gif",
+       tall(12000, 96, "red", "-interlace GIF", 12000),
+       12000,
+       2048,
+       {{0, 0}, {0, 760}, {0, 1}, {0, 4}},
+       {red, red, clear, clear}},
+      {"no_paint.gif",
+       head(20000, 20000) + claim(0, 10, 10) + no_paint + ";",
+       10,
+       2,
+       {{0, 0}},
+       {green}},
+  };
+  const long floor_kb = kGifScreenFloor * 16 / 1024 + kPeakLimitKb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOpen job;
+    job.path = place_file(c.name, c.file);
+    job.pixels = c.pixels;
+    GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0) << "the open did not end by itself";
+    printf("%s: %d x %d, %ld ms, %ld KB\n", c.name, o.w, o.h, o.ms, o.peak_kb);
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, c.w);
+    EXPECT_GE(o.h, 1);
+    EXPECT_LE(o.h, c.max_h);
+    EXPECT_LT(o.peak_kb, floor_kb) << "more than a screen of 4096 x 4096 takes";
+    ASSERT_EQ(o.pixels.size(), c.want.size());
+    for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
+  }
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
          return b;
        },
        "", 16, 16},
-      {"screen.gif", [](const std::string&) { return gif(60000, 60000); },
-       too_large_text(60000, 60000)},
+      // A frame as large as its screen whose data paints a pixel: the row it paints.
+      {"screen.gif", [](const std::string&) { return gif(60000, 60000); }, "", 60000, 1},
       {"bmp24.bmp",
        [](const std::string& d) {
          std::string b = magick(d, "", "bmp3:x.bmp");
