@@ -35,12 +35,10 @@ JpegFrame frame_of(const Jpeg12Header& hdr) {
   JpegFrame f;
   f.width = hdr.width, f.height = hdr.height, f.components = hdr.components;
   for (int k = 0; k < kJpegMaxComponents; k++) f.h[k] = hdr.h[k], f.v[k] = hdr.v[k];
-  const int m = hdr.marker;
-  f.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
-  f.lossless = m == 0xC3 || m == 0xC7 || m == 0xCB || m == 0xCF;
-  // Arithmetic coding, and the differential frames of a hierarchical file, which code only what
-  // the frame before left: neither has a least cost a block.
-  f.arithmetic = m >= 0xC5 && m != 0xC8 && m != 0xCC;
+  // Only Huffman-coded frames get here: arithmetic coding and the differential frames of a
+  // hierarchical file are refused from the header.
+  f.progressive = hdr.marker == 0xC2;
+  f.lossless = hdr.marker == 0xC3;
   return f;
 }
 
