@@ -162,21 +162,30 @@ int data_row(int y, int h, bool interlace) {
   return n0 + n1 + n2 + y / 2;
 }
 
-// How far down an image of w x h pixels reaches with LZW data that spells at most `fill` pixels:
-// one past the lowest row among the rows of its data the fill reaches (as the decoder stores
-// them: rows in order, or the four passes of an interlaced image), 0 when it spells none.
+// The passes of an interlaced image: their first rows and their steps.
+constexpr int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+
+// The rows of an image of w x h pixels, in the order of its data, that LZW data spelling at most
+// `fill` pixels can reach.
+int64_t data_rows(uint64_t fill, int w, int h) {
+  if (w <= 0) return 0;
+  const uint64_t rows = fill / static_cast<uint64_t>(w) + 1;
+  return rows < static_cast<uint64_t>(h) ? static_cast<int64_t>(rows) : h;
+}
+
+// How far down the image reaches with that data: one past the lowest row among the rows of its
+// data the fill reaches (rows in order, or the four passes of an interlaced image), 0 when it
+// spells none.
 int painted_height(uint64_t fill, int w, int h, bool interlace) {
   if (fill == 0 || w <= 0 || h <= 0) return 0;
-  const uint64_t reached = fill / static_cast<uint64_t>(w) + 1;
-  const int rows = reached < static_cast<uint64_t>(h) ? static_cast<int>(reached) : h;
+  const int rows = static_cast<int>(data_rows(fill, w, h));
   if (!interlace) return rows;
-  static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
   int lowest = 0, left = rows;
   for (int pass = 0; pass < 4 && left > 0; pass++) {
-    if (start[pass] >= h) continue;
-    const int in_pass = (h - start[pass] + step[pass] - 1) / step[pass];
+    if (kPassStart[pass] >= h) continue;
+    const int in_pass = (h - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass];
     const int taken = std::min(in_pass, left);
-    lowest = std::max(lowest, start[pass] + (taken - 1) * step[pass]);
+    lowest = std::max(lowest, kPassStart[pass] + (taken - 1) * kPassStep[pass]);
     left -= taken;
   }
   return lowest + 1;
@@ -387,7 +396,6 @@ struct GifDecoder {
     decoded = true;
     if (c > 11) return skip_blocks() ? gif_done : gif_short;
     LZWReadByte_init(c);
-    static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     int pass = 0, x = 0, y = 0, row = 0;  // row: the place of row y in the data
     const int64_t total = static_cast<int64_t>(width) * height;
     // No encoder's data spells more than the rows its fill reaches.
@@ -408,8 +416,8 @@ struct GifDecoder {
         if (!interlace) {
           y++;
         } else {
-          y += step[pass];
-          while (y >= height && pass < 3) y = start[++pass];
+          y += kPassStep[pass];
+          while (y >= height && pass < 3) y = kPassStart[++pass];
         }
       }
     }
@@ -419,11 +427,7 @@ struct GifDecoder {
   }
 
   // The rows of the image, in the order of its data, that its data can reach.
-  int64_t reach_rows() const {
-    if (width <= 0) return 0;
-    const uint64_t rows = image_fill / static_cast<uint64_t>(width) + 1;
-    return rows < static_cast<uint64_t>(height) ? static_cast<int64_t>(rows) : height;
-  }
+  int64_t reach_rows() const { return data_rows(image_fill, width, height); }
 
   // The 0x2C block.
   gif_status image_block(int image, bool count) {
