@@ -1,10 +1,13 @@
 // The messages the program prints on its terminal: the readers' own lines, the warnings of the
 // libraries under them and the renderer's notes. An open of a file, a page step and an export
 // are each a span: a span lets its first say_line_limit lines through and counts the rest, and
-// its end tells that count in one line, so no file floods the terminal however often it repeats a
-// cause. A line longer than kSayLineBytes is cut there. The frames of an animation continue the
-// span of the open that armed it: they take what is left of its lines, and what they leave out
-// is told when the next open or step begins. Outside spans lines pass as they are.
+// its end tells that count in one line on the stream whose lines it counts (a line each for
+// standard output and standard error), so no file floods the terminal however often it repeats a
+// cause. A line longer than kSayLineBytes is cut there, before a character of UTF-8 that would
+// not fit whole. A span's end finishes a line left open, so the next begins on a line of its own.
+// The frames of an animation continue the span of the open that armed it: they take what is left
+// of its lines, and what they leave out is told when the next open or step begins. Outside spans
+// lines pass as they are.
 #pragma once
 
 #include <stdarg.h>
@@ -18,8 +21,6 @@ constexpr size_t kSayLineBytes = 1000;  // bytes of one line shown; the rest is 
 
 extern long long say_line_limit;  // lines a span lets through, kSayLines; only tests change it
 extern long long say_shown;       // lines the span let through; written by say_text
-extern long long say_left_out;    // lines left out and not yet told; written by say_text and
-                                  // the span's beginning and end
 
 // printf, and fprintf to standard output or standard error, within the span's bound.
 int say(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "app/open.h"
+#include "core/openfile.h"
 #include "core/terminal.h"
 #include "support/guarded_open.h"
 #include "support/reader_check.h"
@@ -143,7 +145,7 @@ TEST(TerminalFlood, EachOpenOrPageStepPrintsAtMost200LinesAndTheSamePicture) {
     printf("%s: %d lines unbounded, %d shown and %d counts of %lld\n", c.name, unbounded_lines,
            shown, counts, left_out);
     EXPECT_LE(shown, c.spans * kSayLines);
-    EXPECT_LE(counts, c.spans);
+    EXPECT_LE(counts, 2 * c.spans);  // a count for each stream that left lines out
     EXPECT_EQ(shown + left_out, unbounded_lines) << "lines neither shown nor counted";
     EXPECT_EQ(told_left_out(all.console, &counts), 0);
     // The picture, and the view of it, are those of the unbounded open.
@@ -155,6 +157,98 @@ TEST(TerminalFlood, EachOpenOrPageStepPrintsAtMost200LinesAndTheSamePicture) {
     EXPECT_EQ(bounded.image_hash, all.image_hash);
     EXPECT_EQ(bounded.view_hash, all.view_hash);
   }
+}
+
+// Whether text is UTF-8 throughout.
+bool valid_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80                 ? 1
+                     : b >= 0xC2 && b <= 0xDF ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; k++)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The console line that holds what, without its newline ("" when none does).
+std::string line_with(const std::string& console, const std::string& what) {
+  const size_t at = console.find(what);
+  if (at == std::string::npos) return "";
+  const size_t begin = console.rfind('\n', at), end = console.find('\n', at);
+  return console.substr(begin == std::string::npos ? 0 : begin + 1,
+                        (end == std::string::npos ? console.size() : end) - (begin + 1));
+}
+
+// Real files whose messages meet the terminal's edges: a line longer than the cut made of
+// two-byte characters (an SVG text the stroke font cannot draw, a PostScript string Ghostscript
+// prints), a library's warnings on standard error beyond the bound, and a message that ends
+// without a newline.
+TEST(TerminalFlood, LinesStayWholeAndCountsKeepTheirStream) {
+  DAX_NEED_TOOLS("convert");
+  const std::string dir = test_scratch().path;
+  std::string e_acutes;
+  for (int i = 0; i < 800; i++) e_acutes += "\xc3\xa9";
+  // The stroke font's text of 700 of them tells "unhandled characters in string " and the text.
+  GuardedOpen svg;
+  svg.path = place_file("latin.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">"
+                        "<text x=\"10\" y=\"50\" font-size=\"10\">" +
+                            e_acutes.substr(0, 1400) + "</text></svg>\n");
+  // Ghostscript prints the string of 800 with =.
+  GuardedOpen ps;
+  ps.path = place_file("utf8.ps", "%!PS\n(x" + e_acutes + ") =\nshowpage\n");
+  ps.both_outputs = true;
+  for (const GuardedOpen* job : {&svg, &ps}) {
+    SCOPED_TRACE(job->path);
+    const GuardedOutcome o = open_guarded(*job);
+    ASSERT_EQ(o.status, 0);
+    const std::string line = line_with(o.console, "\xc3\xa9\xc3\xa9\xc3\xa9");
+    ASSERT_FALSE(line.empty()) << o.console;
+    EXPECT_TRUE(valid_utf8(o.console)) << line;
+    EXPECT_EQ(line.substr(line.size() - 6), "\xc3\xa9 ...");
+    EXPECT_GE(line.size(), kSayLineBytes - 1 + 4);
+  }
+  // ImageMagick's PNG with 300 tEXt chunks whose CRC is wrong: libpng's 300 warnings go to
+  // standard error, and so does the count of the 100 left out; standard output has no count.
+  EXPECT_EQ(tools::sh("convert " + picture_file(dir, 64, 48) + " " + dir + "/w.png"), "");
+  std::string png = tools::slurp(dir + "/w.png");
+  const std::string data = std::string("Comment", 8) + "text";
+  std::string chunks;
+  for (int i = 0; i < 300; i++) chunks += be32(data.size()) + "tEXt" + data + be32(0xdeadbeef);
+  png.insert(8 + 25, chunks);
+  GuardedOpen warned;
+  warned.path = place_file("warned.png", png);
+  const GuardedOutcome out_only = open_guarded(warned);
+  warned.both_outputs = true;
+  const GuardedOutcome both = open_guarded(warned);
+  ASSERT_EQ(out_only.status, 0);
+  ASSERT_EQ(both.status, 0);
+  EXPECT_EQ(out_only.console.find("more lines left out"), std::string::npos) << out_only.console;
+  EXPECT_NE(both.console.find("\n(100 more lines left out)\n"), std::string::npos);
+  // A Radiance HDR file cut short ends its message without a newline; the open's end finishes
+  // that line, and the next open's lines begin on their own.
+  EXPECT_EQ(tools::sh("convert " + picture_file(dir, 64, 48) + " -compress RLE " + dir + "/c.hdr"),
+            "");
+  const std::string hdr = tools::slurp(dir + "/c.hdr");
+  GuardedOpen cut;
+  cut.path = place_file("cut.hdr", hdr.substr(0, hdr.size() * 2 / 3));
+  static std::string next_path;
+  next_path = place_file("next.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nf 1 2 3\n");
+  cut.then = [] {
+    snprintf(openfilename, kPathMax, "%s", next_path.c_str());
+    do_open(1, 1, 0);
+  };
+  const GuardedOutcome o = open_guarded(cut);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_NE(o.console.find("error reading pixels\n"), std::string::npos) << o.console;
+  EXPECT_EQ(line_with(o.console, "face skipped").find("error reading pixels"), std::string::npos)
+      << o.console;
 }
 
 }  // namespace

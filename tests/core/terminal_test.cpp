@@ -4,9 +4,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dax {
@@ -28,6 +31,39 @@ std::string printed(const std::function<void()>& fn) {
   for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
   fclose(f);
   return text;
+}
+
+// What fn wrote on standard output (first) and standard error (second), each apart.
+std::pair<std::string, std::string> printed_apart(const std::function<void()>& fn) {
+  std::string err;
+  std::string out = printed([&] {
+    fflush(stderr);
+    FILE* f = tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(f), 2);
+    fn();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    rewind(f);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) err.append(buf, n);
+    fclose(f);
+  });
+  return {out, err};
+}
+
+// The lines the counts in text say were left out; *counts: how many counts it holds.
+long long told(const std::string& text, int* counts) {
+  long long sum = 0;
+  *counts = 0;
+  for (size_t at = 0; (at = text.find("\n(", at)) != std::string::npos; at++) {
+    const size_t end = text.find(" more lines left out)\n", at);
+    if (end == std::string::npos || text.find('\n', at + 1) < end) continue;
+    sum += atoll(text.c_str() + at + 2);
+    ++*counts;
+  }
+  return sum;
 }
 
 int lines_of(const std::string& text) {
@@ -150,8 +186,110 @@ TEST_F(Terminal, ThreadsShareTheBound) {
       });
     for (std::thread& w : workers) w.join();
   });
-  EXPECT_EQ(lines_of(text), 201);
-  EXPECT_TRUE(has_line(text, "(1800 more lines left out)"));
+  int counts = 0;
+  EXPECT_EQ(told("\n" + text, &counts), 1800);
+  EXPECT_EQ(lines_of(text) - counts, 200);
+}
+
+// Each stream's left-out lines are told on that stream, so either one read alone accounts for
+// its own lines.
+TEST_F(Terminal, EachStreamTellsWhatItLeftOut) {
+  const auto [out, err] = printed_apart([] {
+    SaySpan span;
+    for (int i = 0; i < 150; i++) say("out %d\n", i);
+    for (int i = 0; i < 150; i++) say_to(stderr, "err %d\n", i);
+    for (int i = 150; i < 170; i++) say("out %d\n", i);
+  });
+  EXPECT_EQ(lines_of(out), 151);
+  EXPECT_TRUE(has_line(out, "out 149"));
+  EXPECT_TRUE(has_line(out, "(20 more lines left out)"));
+  EXPECT_EQ(lines_of(err), 51);
+  EXPECT_TRUE(has_line(err, "err 49"));
+  EXPECT_TRUE(has_line(err, "(100 more lines left out)"));
+  // Only one stream over the bound: the other says no count.
+  const auto [quiet_out, loud_err] = printed_apart([] {
+    SaySpan span;
+    say("one line\n");
+    for (int i = 0; i < 300; i++) say_to(stderr, "warning %d\n", i);
+  });
+  EXPECT_EQ(quiet_out, "one line\n");
+  EXPECT_TRUE(has_line(loud_err, "(101 more lines left out)"));
+}
+
+// A long line is cut before a character of UTF-8 that does not fit whole in its kSayLineBytes,
+// however the writes split it; bytes that are not UTF-8 are cut at kSayLineBytes as they stand.
+TEST_F(Terminal, LongLinesAreCutOnAWholeCharacter) {
+  const size_t L = kSayLineBytes;
+  const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+  auto a = [](size_t n) { return std::string(n, 'a'); };
+  const struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // the writes of one line, its newline in the last
+    std::string want;
+  } cases[] = {
+      {"2-byte across the cut", {a(L - 1) + e_acute + "b\n"}, a(L - 1) + " ...\n"},
+      {"3-byte, one byte in", {a(L - 1) + euro + "b\n"}, a(L - 1) + " ...\n"},
+      {"3-byte, two bytes in", {a(L - 2) + euro + "b\n"}, a(L - 2) + " ...\n"},
+      {"4-byte, three bytes in", {a(L - 3) + clef + "b\n"}, a(L - 3) + " ...\n"},
+      {"2-byte ending at the cut", {a(L - 2) + e_acute + "b\n"}, a(L - 2) + e_acute + " ...\n"},
+      {"700 of them after one byte",
+       {"x" +
+        [&] {
+          std::string t;
+          for (int i = 0; i < 700; i++) t += e_acute;
+          return t + "\n";
+        }()},
+       "x" +
+           [&] {
+             std::string t;
+             for (size_t i = 0; i < (L - 1) / 2; i++) t += e_acute;
+             return t + " ...\n";
+           }()},
+      {"split by the writes at the cut",
+       {a(L - 2), euro.substr(0, 1), euro.substr(1), "tail\n"},
+       a(L - 2) + " ...\n"},
+      {"Latin-1 bytes", {std::string(L + 200, '\xe9') + "\n"}, std::string(L, '\xe9') + " ...\n"},
+      {"a lead byte whose character the line cuts short",
+       {a(L - 1) + euro.substr(0, 2) + "\n"},
+       a(L - 1) + euro.substr(0, 1) + " ...\n"},
+      {"a short line ending inside a character", {"ab\xe2", "\x82", "\n"}, "ab\xe2\x82\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = printed([&] {
+      SaySpan span;
+      for (const std::string& piece : c.pieces) say_text(stdout, piece.data(), piece.size());
+    });
+    EXPECT_EQ(text, c.want);
+  }
+}
+
+// The end of a span finishes a line left open, so the next open begins on a line of its own; a
+// line left open that was left out is counted.
+TEST_F(Terminal, ASpanEndsTheLineItLeftOpen) {
+  const auto [out, err] = printed_apart([] {
+    {
+      SaySpan open;
+      say("error reading pixels");
+      say_to(stderr, "partial");
+    }
+    SaySpan next;
+    say("next open\n");
+  });
+  EXPECT_EQ(out, "error reading pixels\nnext open\n");
+  EXPECT_EQ(err, "partial\n");
+  const std::string counted = printed([] {
+    {
+      SaySpan open;
+      for (int i = 0; i < 200; i++) say("line %d\n", i);
+      say("left open");
+    }
+    SaySpan next;
+    say("next open\n");
+  });
+  EXPECT_TRUE(has_line(counted, "(1 more lines left out)"));
+  EXPECT_TRUE(has_line(counted, "next open"));
+  EXPECT_EQ(counted.find("left open"), std::string::npos);
 }
 
 }  // namespace
