@@ -36,6 +36,10 @@ int canvas_w, canvas_h;
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
 constexpr int kJunkLines = 5;  // "bogus character" lines a file prints before their count
+// Steps a pass may spend walking the strings of codes read beyond the table, whose chains can
+// change as the table grows (no encoder writes them); past it each such code counts as the most
+// a code can spell.
+constexpr int64_t kWildSteps = int64_t(1) << 25;
 
 // What one pass over the file found.
 enum gif_status {
@@ -53,7 +57,7 @@ enum gif_status {
 struct ImageAt {
   uint64_t pos;  // the image descriptor, behind its 0x2C byte
   int transparent, do_transp;
-  uint64_t fill;  // the most pixels its LZW data can spell
+  uint64_t fill;  // the pixels its LZW data spells, at most its rectangle
 };
 struct FileIndex {
   const unsigned char* data = nullptr;  // the file buffer it describes
@@ -63,11 +67,14 @@ struct FileIndex {
   gif_status end = gif_done;  // how that pass ended
   bool trailer = false;
   int delay_ms = 0;
-  // The most pixels of the logical screen the images' data can fill, summed over the images.
+  // The pixels of the logical screen the images' data paints, summed over the images.
   uint64_t screen_fill = 0;
   // The part of the screen the images reach, from its top left corner to their far corners.
   int reach_w = 0, reach_h = 0;
-  bool refused = false;  // the count refused the logical screen: no frame is drawn
+  // The logical screen as it is shown (cut to the reach beyond the floor), in logical pixels; or
+  // refused, on the error screen, before any canvas or frame is taken: no frame is drawn.
+  int screen_w = 0, screen_h = 0;
+  bool refused = false;
   bool holds(const unsigned char* d, uint64_t n) const {
     return complete && data == d && size == n;
   }
@@ -101,40 +108,6 @@ int stored_side(int screen, int at, int side) {
   return s > at ? (s - at < side ? s - at : side) : 0;
 }
 
-// The most pixels LZW data of `bytes` bytes can spell when its codes start at min_size + 1 bits.
-// A code spells at most one pixel more than the code before it (each table entry is an entry
-// before it and one pixel), so the code at place i after a clear spells at most i + 1 pixels and
-// never more than the table holds. The width of that code is fixed by i, and the codes of places
-// 0 .. i must all fit in the data for place i to be reached. Two bounds follow: the sum over the
-// codes the bits can hold, each at most as long as the furthest place reached, and the bits times
-// the most pixels a bit spells at any place reached. A table tied into a cycle by codes beyond it
-// can spell more; that is no encoder's data.
-uint64_t lzw_fill(uint64_t bytes, int min_size) {
-  if (min_size < 0 || min_size > 11 || bytes > (UINT64_MAX >> 16)) return 0;
-  const uint64_t bits = bytes * 8;
-  int code_size = min_size + 1, max_code = (1 << min_size) + 2, max_code_size = 2 << min_size;
-  uint64_t used = static_cast<uint64_t>(code_size);  // the bits of places 0 .. i
-  if (used > bits) return 0;
-  uint64_t places = 1, best_pixels = 1, best_width = static_cast<uint64_t>(code_size);
-  for (uint64_t i = 1; i < kTableSize; i++) {
-    // A table entry was made for each place from 1 on.
-    if (i > 1 && max_code < kTableSize) {
-      max_code++;
-      if (max_code >= max_code_size && max_code_size < kTableSize) max_code_size *= 2, code_size++;
-    }
-    used += static_cast<uint64_t>(code_size);
-    if (used > bits) break;
-    places = i + 1;
-    if ((i + 1) * best_width > best_pixels * static_cast<uint64_t>(code_size))
-      best_pixels = i + 1, best_width = static_cast<uint64_t>(code_size);
-  }
-  // places is now the most pixels a code spells.
-  const uint64_t codes = bits / static_cast<uint64_t>(min_size + 1);
-  const uint64_t summed = codes <= places ? codes * (codes + 1) / 2
-                                          : places * (places + 1) / 2 + (codes - places) * places;
-  return std::min(summed, bits * best_pixels / best_width);
-}
-
 // Bounds a canvas of *w x *h logical pixels on which the images reach reach_w x reach_h from the
 // top left corner and their data can paint `fill` pixels. Up to kGifScreenFloor pixels it keeps
 // its size, whatever the images hold. A larger one is cut to the reach, as nothing beyond it is
@@ -165,20 +138,22 @@ int data_row(int y, int h, bool interlace) {
 // The passes of an interlaced image: their first rows and their steps.
 constexpr int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
 
-// The rows of an image of w x h pixels, in the order of its data, that LZW data spelling at most
-// `fill` pixels can reach.
+// The rows of an image of w x h pixels, in the order of its data, that the decoder keeps for data
+// spelling `fill` pixels: the rows they land on and the next, so the decoder reads on to the code
+// that ends the data as it would without a bound.
 int64_t data_rows(uint64_t fill, int w, int h) {
   if (w <= 0) return 0;
   const uint64_t rows = fill / static_cast<uint64_t>(w) + 1;
   return rows < static_cast<uint64_t>(h) ? static_cast<int64_t>(rows) : h;
 }
 
-// How far down the image reaches with that data: one past the lowest row among the rows of its
-// data the fill reaches (rows in order, or the four passes of an interlaced image), 0 when it
-// spells none.
+// How far down an image of w x h reaches when its data spells `fill` pixels: one past the lowest
+// row they land on (rows in order, or the four passes of an interlaced image), 0 when it spells
+// none.
 int painted_height(uint64_t fill, int w, int h, bool interlace) {
   if (fill == 0 || w <= 0 || h <= 0) return 0;
-  const int rows = static_cast<int>(data_rows(fill, w, h));
+  const uint64_t whole = (fill + static_cast<uint64_t>(w) - 1) / static_cast<uint64_t>(w);
+  const int rows = whole < static_cast<uint64_t>(h) ? static_cast<int>(whole) : h;
   if (!interlace) return rows;
   int lowest = 0, left = rows;
   for (int pass = 0; pass < 4 && left > 0; pass++) {
@@ -210,6 +185,9 @@ struct GifDecoder {
   int image_count = 0;
   bool trailer = false;         // the parse reached the trailer
   FileIndex* record = nullptr;  // receives the images' places when set
+  // An index of the same file made before: the pixels its images spell are taken from it, not
+  // walked again.
+  const FileIndex* known = nullptr;
   int junk = 0;                 // bytes between blocks that begin none
 
   // The image asked for: position, size, and the stored part of it: the columns that can land on
@@ -221,8 +199,8 @@ struct GifDecoder {
   std::vector<unsigned char>& frame = frame_store;
   int64_t opaque = 0;  // frame pixels written opaque
   bool decoded = false;
-  uint64_t image_fill = 0;       // the most pixels the image's data can spell
-  uint64_t canvas_fill = 0;      // the most pixels of the screen the file's images can fill
+  uint64_t image_fill = 0;       // the pixels the image's data spells
+  uint64_t canvas_fill = 0;      // the pixels of the screen the file's images paint
   int reach_w = 0, reach_h = 0;  // the part of the screen the file's images reach
   // The canvas of the image asked for, as its block bounded it (before the count, the image's own
   // size), in logical pixels.
@@ -232,17 +210,27 @@ struct GifDecoder {
   // The code reader: the current data sub-block and the bits not yet used.
   const unsigned char* block = nullptr;
   int block_len = 0, block_pos = 0;
-  uint32_t bits = 0;
+  uint64_t bits = 0;
   int nbits = 0;
-  bool data_done = false;  // the image's terminator (or the end of the file) was met
-  bool zero_block = false;
+  bool data_done = false;   // the image's terminator (or the end of the file) was met
+  bool data_short = false;  // the file ended before the terminator
+  bool quiet = false;       // the data is walked, not decoded: nothing is told
 
-  // LZW state.
+  // LZW state. An entry of the table links to the entry its string extends (next) and adds a
+  // pixel (vals); a code below clear_code is the pixel itself. Entries not made since the last
+  // reset link to 0 and add 0, as the decoder has always read them.
   int set_code_size = 0, code_size = 0, clear_code = 0, end_code = 0, max_code = 0,
       max_code_size = 0, firstcode = 0, oldcode = 0;
   bool fresh = false;
   uint16_t next[kTableSize] = {};
   unsigned char vals[kTableSize] = {};
+  // When the data is walked, not decoded: the length of each entry's string, kept as it is made
+  // while every entry links to an earlier one.
+  uint16_t length[kTableSize] = {};
+  // A code beyond the table was read since the last reset: entries may link to later ones, whose
+  // strings change as they are made, so strings are measured by walking them.
+  bool wild = false;
+  int64_t wild_steps = kWildSteps;  // what is left of this pass's walking of such strings
   unsigned char stack[kStackSize];
   int sp = 0;
 
@@ -250,22 +238,19 @@ struct GifDecoder {
   int GetDataBlock(const unsigned char** data) {
     if (in.left() < 1) return -1;
     int n = in.u8();
-    zero_block = n == 0;
     const unsigned char* p = in.take(n);
     if (!p) return -1;
     *data = p;
     return n;
   }
 
-  // Skips data sub-blocks up to their terminator, adding their bytes to *bytes when given; false
-  // at the end of the file.
-  bool skip_blocks(uint64_t* bytes = nullptr) {
+  // Skips data sub-blocks up to their terminator; false at the end of the file.
+  bool skip_blocks() {
     const unsigned char* p;
     for (;;) {
       int n = GetDataBlock(&p);
       if (n < 0) return false;
       if (n == 0) return true;
-      if (bytes) *bytes += static_cast<uint64_t>(n);
     }
   }
 
@@ -282,25 +267,38 @@ struct GifDecoder {
 
   void code_reader_reset() {
     block = nullptr, block_len = block_pos = 0, bits = 0, nbits = 0, data_done = false;
+    data_short = false;
   }
 
   // The next code of size bits, least significant bit first across sub-blocks; -1 at the end of
   // the data.
   int GetCode(int size) {
+    if (nbits < size) refill();
+    if (nbits < size) return GetCode_more(size);
+    int code = static_cast<int>(bits & ((1u << size) - 1));
+    bits >>= size;
+    nbits -= size;
+    return code;
+  }
+
+  // GetCode when the block's bytes are used up: the next sub-block, or the end of the data.
+  __attribute__((noinline)) int GetCode_more(int size) {
     while (nbits < size) {
       if (block_pos >= block_len) {
         if (data_done) {
-          if (nbits > 0) say("ran off the end of my bits\n");
+          if (nbits > 0 && !quiet) say("ran off the end of my bits\n");
           return -1;
         }
         int n = GetDataBlock(&block);
         if (n <= 0) {
-          data_done = true;
+          data_done = true, data_short = n < 0;
           continue;
         }
         block_len = n, block_pos = 0;
+        refill();
+        continue;
       }
-      bits |= static_cast<uint32_t>(block[block_pos++]) << nbits;
+      bits |= static_cast<uint64_t>(block[block_pos++]) << nbits;
       nbits += 8;
     }
     int code = static_cast<int>(bits & ((1u << size) - 1));
@@ -309,18 +307,39 @@ struct GifDecoder {
     return code;
   }
 
+  // Moves whole bytes of the current sub-block into the bits, as many as they hold, when the block
+  // has 8 bytes left; GetCode takes the rest a byte at a time.
+  void refill() {
+    if (block_len - block_pos < 8) return;
+    uint64_t v;
+    memcpy(&v, block + block_pos, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    const int take = (63 - nbits) >> 3;
+    bits |= (v & ((uint64_t(1) << (take * 8)) - 1)) << nbits;
+    block_pos += take, nbits += take * 8;
+  }
+
+  // Clears the entries made since the last reset, clear_code + 2 .. max_code - 1 (entries are
+  // made in turn from there), so a clear code costs what was made, not the whole table.
+  void forget_entries() {
+    for (int i = clear_code + 2; i < max_code; i++) next[i] = 0, vals[i] = 0;
+    max_code = 0;
+  }
+
+  // Back to the table of literals.
   void table_reset() {
-    for (int i = 0; i < kTableSize; i++) {
-      next[i] = 0;
-      vals[i] = i < clear_code ? static_cast<unsigned char>(i) : 0;
-    }
+    forget_entries();
     code_size = set_code_size + 1;
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
     sp = 0;
+    wild = false;
   }
 
   void LZWReadByte_init(int input_code_size) {
+    forget_entries();  // those of the last image, whose literals may have been fewer
     set_code_size = input_code_size;
     clear_code = 1 << set_code_size;
     end_code = clear_code + 1;
@@ -329,60 +348,147 @@ struct GifDecoder {
     code_reader_reset();
   }
 
+  int string_length(int code) const { return code < clear_code ? 1 : length[code]; }
+
   // The first code of a stream or after a clear code: a literal, else the image ends.
-  int first_literal() {
+  int first_literal(bool spell) {
     int code;
     do code = GetCode(code_size);
     while (code == clear_code);
     if (code < 0) return -1;
     if (code >= clear_code) return -2;  // the end code, or a code the table cannot hold yet
     firstcode = oldcode = code;
-    return vals[code];
+    if (spell) stack[0] = static_cast<unsigned char>(code), sp = 1;
+    return 1;
   }
 
-  // The next colour index; negative at the end of the image's data.
-  int LZWReadByte() {
+  // Reads the next code and grows the table with it; with `spell` the pixels of its string go on
+  // the stack, the first on top, else they are only counted (and the table keeps no pixels).
+  // Returns how many pixels the code spells, -1 at the end of the data, -2 at the end code or a
+  // code that ends the image.
+  template <bool spell>
+  int next_string() {
     if (fresh) {
       fresh = false;
-      return first_literal();
+      return first_literal(spell);
     }
-    if (sp > 0) return stack[--sp];
-    int code;
-    while ((code = GetCode(code_size)) >= 0) {
-      if (code == clear_code) {
-        table_reset();
-        return first_literal();
-      }
-      if (code == end_code) return -2;
-      int incode = code;
-      if (code >= max_code) {
-        stack[sp++] = static_cast<unsigned char>(firstcode);
-        code = oldcode;
-      }
+    const int incode = GetCode(code_size);
+    if (incode < 0) return -1;
+    if (incode == clear_code) {
+      table_reset();
+      return first_literal(spell);
+    }
+    if (incode == end_code) return -2;
+    int code = incode, n = 0;
+    if (code >= max_code) {
+      // The entry this code is about to make (or one beyond it, read the same way): the last
+      // string and its own first pixel.
+      if (spell) stack[n] = static_cast<unsigned char>(firstcode);
+      n++;
+      if (code > max_code) wild = true;
+      code = oldcode;
+    }
+    if (!spell && !wild) {
+      n += string_length(code);
+    } else if (!spell && wild_steps < kStackSize) {
+      n = kStackSize;  // the most one code spells
+    } else {
+      const int before = n;
       while (code >= clear_code) {
-        if (sp >= kStackSize - 1) return -2;  // a chain longer than any table holds: a cycle
-        stack[sp++] = vals[code];
+        if (n >= kStackSize - 1) return -2;  // a chain longer than any table holds: a cycle
+        if (spell) stack[n] = vals[code];
+        n++;
         if (code == next[code]) {
-          say("error: circular table entry\n");
+          if (spell) say("error: circular table entry\n");
           return -2;
         }
         code = next[code];
       }
-      firstcode = vals[code];
-      stack[sp++] = static_cast<unsigned char>(firstcode);
-      if (max_code < kTableSize) {
-        next[max_code] = static_cast<uint16_t>(oldcode);
-        vals[max_code] = static_cast<unsigned char>(firstcode);
-        max_code++;
-        if (max_code >= max_code_size && max_code_size < kTableSize) {
-          max_code_size *= 2;
-          code_size++;
-        }
-      }
-      oldcode = incode;
-      if (sp > 0) return stack[--sp];
+      firstcode = static_cast<unsigned char>(code);
+      if (spell) stack[n] = static_cast<unsigned char>(firstcode);
+      n++;
+      if (!spell) wild_steps -= n - before;
     }
-    return code;
+    if (max_code < kTableSize) {
+      next[max_code] = static_cast<uint16_t>(oldcode);
+      if (spell)
+        vals[max_code] = static_cast<unsigned char>(firstcode);
+      else if (!wild)
+        length[max_code] = static_cast<uint16_t>(string_length(oldcode) + 1);
+      max_code++;
+      if (max_code >= max_code_size && max_code_size < kTableSize) {
+        max_code_size *= 2;
+        code_size++;
+      }
+    }
+    oldcode = incode;
+    if (spell) sp = n;
+    return n;
+  }
+
+  // The next colour index; negative at the end of the image's data.
+  int LZWReadByte() {
+    if (sp == 0) {
+      const int n = next_string<true>();
+      if (n < 0) return n;
+    }
+    return stack[--sp];
+  }
+
+  // The codes most of a walk reads, measured as next_string<false> measures them but with the
+  // reader's and the table's state held in locals: codes of the table (or the entry they are
+  // about to make) whose bits are at hand, while no code beyond the table was read. It stops
+  // before any other code (a clear or end code, one beyond the table, one whose bits are in the
+  // next sub-block), which next_string then reads, or once `limit` pixels are spelled; returns the
+  // pixels spelled.
+  uint64_t walk_usual(uint64_t limit) {
+    if (fresh || wild) return 0;
+    uint64_t b = bits, sum = 0;
+    int nb = nbits, size = code_size, top = max_code, top_size = max_code_size, old = oldcode;
+    const int clear = clear_code;
+    auto length_of = [&](int code) { return code < clear ? 1 : length[code]; };
+    while (sum < limit) {
+      if (nb < size) {
+        bits = b, nbits = nb;
+        refill();
+        b = bits, nb = nbits;
+        if (nb < size) break;
+      }
+      const int code = static_cast<int>(b & ((1u << size) - 1));
+      if (code > top || static_cast<unsigned>(code - clear) < 2) break;  // beyond, clear or end
+      b >>= size, nb -= size;
+      const int old_length = length_of(old);
+      sum += static_cast<uint64_t>(code == top ? old_length + 1 : length_of(code));
+      if (top < kTableSize) {
+        next[top] = static_cast<uint16_t>(old);
+        length[top] = static_cast<uint16_t>(old_length + 1);
+        if (++top >= top_size && top_size < kTableSize) top_size *= 2, size++;
+      }
+      old = code;
+    }
+    bits = b, nbits = nb, code_size = size, max_code = top, max_code_size = top_size, oldcode = old;
+    return sum;
+  }
+
+  // The pixels the image's data spells, at most `total`, found by reading its codes as the
+  // decoder reads them, up to where it would stop, and measuring their strings in the table: no
+  // pixel is written. The read position ends behind the data; false when the file ends in it.
+  bool walk_data(int min_size, uint64_t total, uint64_t* spelled) {
+    *spelled = 0;
+    if (min_size > 11 || total == 0) return skip_blocks();
+    LZWReadByte_init(min_size);
+    quiet = true;
+    uint64_t sum = 0;
+    while (sum < total) {
+      sum += walk_usual(total - sum);
+      if (sum >= total) break;
+      const int n = next_string<false>();
+      if (n < 0) break;
+      sum += static_cast<uint64_t>(n);
+    }
+    quiet = false;
+    *spelled = std::min(sum, total);
+    return data_done ? !data_short : skip_blocks();
   }
 
   // Decodes the image data into the frame. The read position ends behind the image's data.
@@ -452,21 +558,25 @@ struct GifDecoder {
         return gif_fatal;
       }
       const int min_size = in.u8();
-      uint64_t bytes = 0;
-      bool ended = skip_blocks(&bytes);
-      if (record) {
-        // What the image's own data can fill of the screen, and how far on the screen it reaches:
-        // its columns, down to the lowest row its data can paint.
-        const uint64_t fill = lzw_fill(bytes, min_size);
-        const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
-        record->images.back().fill = fill;
-        record->screen_fill +=
-            std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
-        const int painted = std::min(sh, painted_height(fill, w, h, packed & 0x40));
-        if (sw > 0 && painted > 0) {
-          record->reach_w = std::max(record->reach_w, l + sw);
-          record->reach_h = std::max(record->reach_h, t + painted);
-        }
+      if (!record) return skip_blocks() ? gif_done : gif_short;
+      // What the image's own data paints of the screen, and how far on the screen it reaches: its
+      // columns, down to the lowest row its data paints.
+      const size_t at = record->images.size() - 1;
+      uint64_t fill = 0;
+      bool ended;
+      if (known && at < known->images.size() && known->images[at].pos == record->images[at].pos) {
+        fill = known->images[at].fill;
+        ended = skip_blocks();
+      } else {
+        ended = walk_data(min_size, static_cast<uint64_t>(w) * static_cast<uint64_t>(h), &fill);
+      }
+      const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
+      record->images.back().fill = fill;
+      record->screen_fill += std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
+      const int painted = std::min(sh, painted_height(fill, w, h, packed & 0x40));
+      if (sw > 0 && painted > 0) {
+        record->reach_w = std::max(record->reach_w, l + sw);
+        record->reach_h = std::max(record->reach_h, t + painted);
       }
       return ended ? gif_done : gif_short;
     }
@@ -707,16 +817,27 @@ int canvas_alloc(int w, int h) {
   return 0;
 }
 
-// One pass over the whole file from its start: where its images are and what their data can fill.
-// False when the file has no GIF header.
+// One pass over the whole file from its start: where its images are and what their data paints.
+// The logical screen keeps its size up to the floor; a larger one is cut to the part the images
+// reach, or refused: then the file is one picture, its error screen, and no frame is drawn or
+// stepped to. An index of the same file made before (by the first look at a frame) lends the
+// pixels its images spell. False when the file has no GIF header.
 bool index_file(FileIndex* ix, GifDecoder* g) {
+  FileIndex known;
+  if (ix->holds(bin_content, bin_size)) known.images.swap(ix->images);
   *ix = FileIndex();
   g->record = ix;
+  g->known = &known;
   int delay = 0;
   gif_status end = g->ReadGIF(0, true, &delay);
   if (!g->header_read) return false;
   ix->data = bin_content, ix->size = bin_size, ix->complete = true;
   ix->end = end, ix->trailer = g->trailer, ix->delay_ms = delay;
+  ix->screen_w = g->screen_w, ix->screen_h = g->screen_h;
+  const bool fits =
+      bound_canvas(&ix->screen_w, &ix->screen_h, ix->reach_w, ix->reach_h, ix->screen_fill);
+  const int w = ix->screen_w * gif_aspect_x, h = ix->screen_h * gif_aspect_y;
+  ix->refused = !fits || (w > 0 && h > 0 && img_check_memory(w, h, 0));
   return true;
 }
 
@@ -727,19 +848,11 @@ int count_frames(int reset) {
   // A file that ends early counts the images met before its end. Its delay is not known (it
   // stands at the trailer): its frames are shown one by one, not composed into one picture.
   delay_ += file_index.delay_ms;
-  x_res = g.screen_w, y_res = g.screen_h;
+  x_res = file_index.screen_w, y_res = file_index.screen_h;
   n_image_ = g.image_count;
   compose_all = g.trailer && n_image_ > 1 && delay_ == 0;
-  // The logical screen keeps its size up to the floor; a larger one is cut to the part the images
-  // reach, or refused: then the file is one picture, its error screen, and no frame is drawn or
-  // stepped to.
-  bool fits =
-      bound_canvas(&x_res, &y_res, file_index.reach_w, file_index.reach_h, file_index.screen_fill);
+  if (file_index.refused) return load_failed;
   int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
-  if (!fits || (w > 0 && h > 0 && img_check_memory(w, h, 0))) {
-    file_index.refused = true;
-    return load_failed;
-  }
   canvas_ours = false;  // the canvas of the logical screen starts transparent black
   if (canvas_alloc(w, h)) return 2;
   image_post(w, h, static_cast<char>(reset));
@@ -757,7 +870,7 @@ int show_frame(int k, int reset) {
       return load_failed;
     }
   }
-  // A refused screen stays on the error screen.
+  // A refused screen stays on the error screen; the first look put it there.
   if (file_index.refused) return load_loaded;
   bool first = true;
   int cw = 0, ch = 0;

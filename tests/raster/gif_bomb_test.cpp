@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "core/image.h"
 #include "raster/gif.h"
 #include "raster/size_check.h"
 #include "support/guarded_open.h"
@@ -185,9 +187,9 @@ TEST(GifClaims, FramesTakeWhatTheirDataFills) {
 
 // Frames as large as screens beyond 4096 x 4096 whose data paints a few rows: ImageMagick's
 // pictures of 12 rows of 12000, 20 rows of 3072 and 96 interlaced rows of 12000, each frame and
-// screen re-headed to 12000 (31097) rows. A frame reaches only the rows its data can paint, so
-// the screen is cut there: the file takes no more than a screen of 4096 x 4096 would, and what
-// the data painted shows. A frame whose data paints nothing (an LZW code size above 11, or no
+// screen re-headed to 12000 (31097) rows. A frame reaches only the rows its data paints, so the
+// screen is cut there, to the row: the file takes no more than a screen of 4096 x 4096 would, and
+// what the data painted shows. A frame whose data paints nothing (an LZW code size above 11, or no
 // data) reaches nothing.
 TEST(GifClaims, FramesReachOnlyTheRowsTheirDataPaints) {
   DAX_NEED_TOOLS("convert");
@@ -215,28 +217,28 @@ TEST(GifClaims, FramesReachOnlyTheRowsTheirDataPaints) {
   const struct Case {
     const char* name;
     std::string file;
-    int w, max_h;  // the picture's width, and the most rows it may have
+    int w, h;  // the picture: the rows the data paints
     std::vector<std::pair<int, int>> pixels;
     std::vector<std::array<float, 4>> want;
   } cases[] = {
-      {"thin.gif", tall(12000, 12, "red", "", 12000), 12000, 64, {{0, 0}, {11999, 11}}, {red, red}},
+      {"thin.gif", tall(12000, 12, "red", "", 12000), 12000, 12, {{0, 0}, {11999, 11}}, {red, red}},
       {"thin_tall.gif",
        tall(3072, 20, "blue", "", 31097),
        3072,
-       64,
+       20,
        {{0, 0}, {3071, 19}},
        {blue, blue}},
       // Its 96 rows of data land on rows 0, 8, .. 760, the first pass of an interlaced frame.
       {"interlaced.gif",
        tall(12000, 96, "red", "-interlace GIF", 12000),
        12000,
-       2048,
+       761,
        {{0, 0}, {0, 760}, {0, 1}, {0, 4}},
        {red, red, clear, clear}},
       {"no_paint.gif",
        head(20000, 20000) + claim(0, 10, 10) + no_paint + ";",
        10,
-       2,
+       1,
        {{0, 0}},
        {green}},
   };
@@ -251,11 +253,284 @@ TEST(GifClaims, FramesReachOnlyTheRowsTheirDataPaints) {
     printf("%s: %d x %d, %ld ms, %ld KB\n", c.name, o.w, o.h, o.ms, o.peak_kb);
     EXPECT_EQ(o.error_screen, 0) << o.console;
     EXPECT_EQ(o.w, c.w);
-    EXPECT_GE(o.h, 1);
-    EXPECT_LE(o.h, c.max_h);
+    EXPECT_EQ(o.h, c.h);
     EXPECT_LT(o.peak_kb, floor_kb) << "more than a screen of 4096 x 4096 takes";
     ASSERT_EQ(o.pixels.size(), c.want.size());
     for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
+  }
+}
+
+// A frame of w x h at (left, top) on the global map, interlaced or not, whose LZW data (2-bit
+// minimum code size) is `zeros` zero bytes: codes of the literal 0 in widening codes, a few
+// thousand pixels at most.
+std::string zero_frame(int left, int top, int w, int h, bool interlaced, size_t zeros) {
+  std::string b = "\x2c" + le16(left) + le16(top) + le16(w) + le16(h) +
+                  std::string(1, interlaced ? '\x40' : '\0') + "\x02";
+  for (size_t left_ = zeros; left_ > 0; left_ -= std::min<size_t>(left_, 255)) {
+    const size_t n = std::min<size_t>(left_, 255);
+    b += static_cast<char>(n) + std::string(n, '\0');
+  }
+  return b + std::string(1, '\0');
+}
+
+// A 1 x 1 frame at (left, top) on the global map: clear, 0, end.
+std::string pixel(int left, int top) {
+  return "\x2c" + le16(left) + le16(top) + le16(1) + le16(1) +
+         std::string("\0\x02\x02\x44\x01\0", 6);
+}
+
+// One frame of w x h on a screen of sw x sh, 8 colours (0 blue, 1 red, 2 green, the rest black),
+// whose LZW data is the given codes (code, width), packed at their widths.
+std::string coded(int sw, int sh, int w, int h, int min_size,
+                  const std::vector<std::pair<int, int>>& codes) {
+  std::string data;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (auto [code, size] : codes) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8) data += static_cast<char>(acc & 255), acc >>= 8;
+  }
+  if (bits > 0) data += static_cast<char>(acc & 255);
+  const std::string map = std::string("\0\0\xff\xff\0\0\0\xff\0", 9) + std::string(15, '\0');
+  return "GIF89a" + le16(sw) + le16(sh) + std::string("\x82\0\0", 3) + map + "\x2c" + le16(0) +
+         le16(0) + le16(w) + le16(h) + std::string(1, '\0') + static_cast<char>(min_size) +
+         static_cast<char>(data.size()) + data + std::string(1, '\0') + ";";
+}
+
+// Screens beyond 4096 x 4096 whose frames claim far more than their data spells: the part of the
+// screen a frame reaches comes from the pixels its data really spells, its codes read as the
+// decoder reads them (codes beyond the table included) up to where the decoder stops. A screen
+// this leaves too large for its data is refused before any canvas or frame is taken: the file
+// costs what a small picture costs. Animations of gifsicle and ImageMagick above the floor, whose
+// frames spell their whole rectangles, open at the part they reach.
+TEST(GifClaims, TheReachIsWhatTheDataReallySpells) {
+  DAX_NEED_TOOLS("convert", "gifsicle");
+  const std::string dir = test_scratch().path;
+  // What a small picture's open takes: the ground of the refusals' cost.
+  const GuardedOutcome ground =
+      open_guarded(place_file("small.gif", head(1, 1) + claim(0, 1, 1) + ";"));
+  ASSERT_EQ(ground.status, 0);
+  // A ball from corner to corner of 6000 x 3000 as gifsicle writes it, plain and optimised; and
+  // ImageMagick's animation of three pictures of 300 x 200 placed on a 4800 x 4000 screen, the
+  // last in its far corner.
+  ASSERT_EQ(tools::sh("convert -size 60x60 xc:white -fill red -draw 'circle 30,30 30,2' " + dir +
+                      "/ball.gif"),
+            "");
+  std::string sprite = "gifsicle --logical-screen 6000x3000 --disposal background --delay 4";
+  for (int k = 0; k < 30; k++)
+    sprite += " --position " + std::to_string(k * 5940 / 29) + "," + std::to_string(k * 2940 / 29) +
+              " " + dir + "/ball.gif";
+  ASSERT_EQ(tools::sh(sprite + " -o " + dir + "/sprite.gif"), "");
+  ASSERT_EQ(tools::sh("gifsicle -O3 " + dir + "/sprite.gif -o " + dir + "/sprite_o3.gif"), "");
+  ASSERT_EQ(tools::sh("MAGICK_THREAD_LIMIT=1 convert -delay 4 -page 4800x4000+0+0 -size 300x200 "
+                      "gradient:red-blue -page +2000+1900 xc:blue -page +4500+3800 "
+                      "gradient:blue-green -loop 0 " +
+                      dir + "/pages.gif"),
+            "");
+  const std::array<float, 4> red = {1, 0, 0, 1}, blue = {0, 0, 1, 1}, green = {0, 1, 0, 1},
+                             clear = {0, 0, 0, 0};
+  const struct Case {
+    const char* name;
+    std::string file;
+    std::string screen;  // the error screen's text; empty when the picture is shown
+    int w, h;            // the picture shown
+    int page;            // the picture, from 1; 0: the first
+    std::vector<std::pair<int, int>> pixels;
+    std::vector<std::array<float, 4>> want;
+  } cases[] = {
+      // 3000 zero bytes spell 2337 pixels of a 12000 x 600 frame, part of its first row; with a
+      // pixel at the bottom of the screen they reach the whole screen, 60000 times what they
+      // paint.
+      {"two_frames_12000.gif",
+       head(12000, 12000) + zero_frame(0, 0, 12000, 600, false, 3000) + pixel(0, 11999) + ";",
+       refused(12000, 12000)},
+      // The same data in an interlaced 65535 x 65535 frame paints part of row 0.
+      {"interlaced_65535.gif",
+       head(65535, 65535) + zero_frame(0, 0, 65535, 65535, true, 3000) + ";",
+       "",
+       65535,
+       1,
+       0,
+       {{0, 0}, {65534, 0}},
+       {red, clear}},
+      // An interlaced 40000 x 40000 frame of the fuzzer's whose data spells less than a row.
+      {"fuzzed_wide_reach.gif",
+       tools::slurp(place_file("fuzzed.gif", SourceFile{"gif/fuzzed_wide_reach.gif"})), "", 40000,
+       1},
+      // Refused from the index, before the first frame's canvas (65535 x 600; or 4096 x 4096,
+      // which a frame of the floor's size keeps whatever its data) is taken.
+      {"refused_after_alloc_65535.gif",
+       head(65535, 65535) + zero_frame(0, 0, 65535, 600, false, 3000) + pixel(0, 65534) + ";",
+       refused(65535, 65535)},
+      {"floor_frame_65535.gif",
+       head(65535, 65535) + zero_frame(0, 0, 4096, 4096, false, 3000) + pixel(65534, 65534) + ";",
+       refused(65535, 65535)},
+      // A code beyond the table (12 where the next entry is 10) leaves an entry linking to one
+      // made later: the string of code 11 grows to 4 pixels when entry 12 is made. The data
+      // spells 10 pixels (1, 1 1, 1 1, 0, 1 1 0 1): a frame 9 wide paints a pixel of row 1.
+      {"forward_link.gif",
+       coded(65535, 65535, 9, 65535, 3,
+             {{8, 4}, {1, 4}, {12, 4}, {10, 4}, {0, 4}, {11, 4}, {9, 4}}),
+       "",
+       9,
+       2,
+       0,
+       {{0, 0}, {5, 0}, {0, 1}, {1, 1}},
+       {red, blue, red, clear}},
+      // A code beyond the table leaves an entry linking to itself: the decoder stops at it, after
+      // 4 pixels (1, 1 1, 2).
+      {"self_link.gif",
+       coded(65535, 65535, 3, 65535, 2, {{4, 3}, {1, 3}, {7, 3}, {2, 3}, {7, 4}, {0, 4}, {5, 4}}),
+       "",
+       3,
+       2,
+       0,
+       {{2, 0}, {0, 1}, {1, 1}},
+       {red, green, clear}},
+      {"sprite.gif",
+       tools::slurp(dir + "/sprite.gif"),
+       "",
+       6000,
+       3000,
+       30,
+       {{30, 30}, {5970, 2970}, {5999, 0}},
+       {red, red, clear}},
+      {"sprite_o3.gif",
+       tools::slurp(dir + "/sprite_o3.gif"),
+       "",
+       6000,
+       3000,
+       30,
+       {{5970, 2970}, {5999, 0}},
+       {red, clear}},
+      {"pages.gif",
+       tools::slurp(dir + "/pages.gif"),
+       "",
+       4800,
+       4000,
+       3,
+       {{0, 0}, {2100, 2000}, {4650, 3800}, {4799, 0}},
+       {red, blue, blue, clear}},
+  };
+  const long floor_kb = kGifScreenFloor * 16 / 1024 + kPeakLimitKb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOpen job;
+    job.path = place_file(c.name, c.file);
+    job.screen = c.screen;
+    job.page = c.page;
+    job.pixels = c.pixels;
+    GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0) << "the open did not end by itself";
+    printf("%s: %d x %d, %ld ms, %ld KB (a small picture: %ld KB)\n", c.name, o.w, o.h, o.ms,
+           o.peak_kb, ground.peak_kb);
+    if (!c.screen.empty()) {
+      EXPECT_EQ(o.matches, 1) << "the error screen does not show \"" << c.screen << "\"\n"
+                              << o.console;
+      EXPECT_LT(o.peak_kb, ground.peak_kb + 16 * 1024) << "the refusal took a canvas first";
+      continue;
+    }
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, c.w);
+    EXPECT_EQ(o.h, c.h);
+    EXPECT_LT(o.peak_kb, std::max(floor_kb, c.w * long{c.h} * 16 / 1024 + kPeakLimitKb));
+    ASSERT_EQ(o.pixels.size(), c.want.size());
+    for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
+  }
+}
+
+// The pixels LZW data of GIF spells as any decoder reads it (codes from min_size + 1 bits, least
+// significant bit first, each a table entry one pixel longer than the entry before it or the
+// literal it is), up to its end code or the end of its bytes.
+int64_t spelled_pixels(const std::string& lzw, int min_size) {
+  const int clear = 1 << min_size;
+  std::vector<int64_t> length(4096, 1);
+  int size = min_size + 1, next = clear + 2, old = -1;
+  int64_t pixels = 0;
+  for (size_t bit = 0; bit + static_cast<size_t>(size) <= lzw.size() * 8;) {
+    int code = 0;
+    for (int i = 0; i < size; i++, bit++)
+      code |= (static_cast<unsigned char>(lzw[bit / 8]) >> (bit % 8) & 1) << i;
+    if (code == clear) {
+      size = min_size + 1, next = clear + 2, old = -1;
+      continue;
+    }
+    if (code == clear + 1) break;
+    const int64_t n = code < next ? (code < clear ? 1 : length[code]) : length[old] + 1;
+    if (old >= 0 && next < 4096) {
+      length[next] = (old < clear ? 1 : length[old]) + 1;
+      if (++next == 1 << size && size < 12) size++;
+    }
+    pixels += n, old = code;
+  }
+  return pixels;
+}
+
+// One past the lowest row the first `pixels` pixels of a frame w wide and h high land on, its rows
+// in order or in the four passes of an interlaced frame.
+int reached_rows(int64_t pixels, int w, int h, bool interlaced) {
+  const int64_t rows = std::min<int64_t>((pixels + w - 1) / w, h);
+  if (!interlaced) return static_cast<int>(rows);
+  const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  int64_t lowest = -1, k = 0;
+  for (int pass = 0; pass < 4; pass++)
+    for (int y = start[pass]; y < h && k < rows; y += step[pass], k++)
+      lowest = std::max<int64_t>(lowest, y);
+  return static_cast<int>(lowest + 1);
+}
+
+// Encoder-made frames cut short on a screen beyond the floor: the screen is cut to exactly the
+// rows the data paints, and its last row holds painted pixels, so the pixels the index counts are
+// those the data spells. The frames are ImageMagick's picture of 4096 x 600 in 64 colours, plain
+// and interlaced, and gifsicle's interlaced coding of it, each re-headed to 64 x 65535 (rows of 64
+// pixels tell the count closely) and cut at seeded points of its data.
+TEST(GifClaims, ACutFrameReachesTheRowsItsDataPaints) {
+  DAX_NEED_TOOLS("convert", "gifsicle");
+  const std::string dir = test_scratch().path;
+  tools::write_netpbm(dir + "/pic.ppm", tools::picture(4096, 600, false));
+  ASSERT_EQ(tools::sh("convert " + dir + "/pic.ppm -colors 64 " + dir + "/plain.gif"), "");
+  ASSERT_EQ(
+      tools::sh("convert " + dir + "/pic.ppm -colors 64 -interlace GIF " + dir + "/interlaced.gif"),
+      "");
+  ASSERT_EQ(tools::sh("gifsicle --interlace " + dir + "/plain.gif -o " + dir + "/gifsicle.gif"),
+            "");
+  // The last row of the stored image holding a painted pixel, -1 when none does.
+  auto last_painted_row = [] {
+    for (int y = image_yres - 1; y >= 0; y--)
+      for (int x = 0; x < image_xres; x++)
+        if (img_content[array4(image_xres, y, x) + 3] > 0) return y;
+    return -1;
+  };
+  uint32_t seed = 12345;
+  for (const char* name : {"plain.gif", "interlaced.gif", "gifsicle.gif"}) {
+    const std::vector<Frame> f = frames_of(tools::slurp(dir + "/" + name));
+    ASSERT_EQ(f.size(), 1u) << name;
+    Frame frame = f[0];
+    frame.descriptor.replace(4, 4, le16(64) + le16(65535));
+    const bool interlaced = frame.descriptor[8] & 0x40;
+    // The LZW bytes behind the code size, out of their sub-blocks.
+    std::string lzw;
+    for (size_t at = 1; at < frame.data.size() && frame.data[at] != '\0';
+         at += static_cast<unsigned char>(frame.data[at]) + 1u)
+      lzw += frame.data.substr(at + 1, static_cast<unsigned char>(frame.data[at]));
+    for (int k = 0; k < 4; k++) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t cut = lzw.size() / 10 + (seed >> 8) % (lzw.size() * 8 / 10);
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+      Frame short_frame = frame;
+      short_frame.data = frame.data.substr(0, 1);
+      for (size_t at = 0; at < cut; at += 255) {
+        const std::string block = lzw.substr(at, std::min<size_t>(255, cut - at));
+        short_frame.data += static_cast<char>(block.size()) + block;
+      }
+      short_frame.data += '\0';
+      const int rows =
+          reached_rows(spelled_pixels(lzw.substr(0, cut), frame.data[0]), 64, 65535, interlaced);
+      open_as_viewer(place_file("cut.gif", head(4096, 65535) + short_frame.at(0) + ";"));
+      EXPECT_EQ(image_xres, 64);
+      EXPECT_EQ(image_yres, rows);
+      EXPECT_EQ(last_painted_row(), rows - 1);
+    }
   }
 }
 

@@ -50,8 +50,30 @@ std::string magick(const std::string& dir, const std::string& options, const std
   return tools::slurp(path);
 }
 
-// A GIF of a w x h screen holding one w x h image whose LZW data is `data` bytes of zeros (codes
-// of the literal 0) or, without data, a clear code, two pixels and the end code.
+// LZW data of about `bytes` bytes in 3-bit codes at first whose codes each spell a pixel more than
+// the one before (each the entry it makes, as an encoder codes a run of one colour), then, the
+// table full, its longest string again and again: data that spells thousands of pixels a byte.
+std::string run_codes(size_t bytes) {
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](int code, int size) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8) out += static_cast<char>(acc & 255), acc >>= 8;
+  };
+  int size = 3, max_code = 6, max_size = 8;
+  put(4, 3), put(0, 3);  // clear, 0
+  while (out.size() < bytes) {
+    put(max_code < 4096 ? max_code : 4095, size);
+    if (max_code < 4096 && ++max_code >= max_size && max_size < 4096) max_size *= 2, size++;
+  }
+  put(5, size);
+  if (bits > 0) out += static_cast<char>(acc & 255);
+  return out;
+}
+
+// A GIF of a w x h screen holding one w x h image whose LZW data is run_codes(data) or, without
+// data, a clear code, two pixels and the end code.
 std::string gif(int w, int h, size_t data = 0) {
   std::string b = "GIF89a";
   b.append(7, '\0');
@@ -62,14 +84,10 @@ std::string gif(int w, int h, size_t data = 0) {
   put16le(b, b.size() - 5, static_cast<unsigned>(w)),
       put16le(b, b.size() - 3, static_cast<unsigned>(h));
   b += '\x02';  // 3-bit codes: clear 4, end 5
-  if (data == 0) {
-    b += std::string("\x02\x4c\x0a", 3);  // 4, 1, 1, 5
-  } else {
-    for (size_t left = data; left > 0; left -= left < 255 ? left : 255) {
-      size_t n = left < 255 ? left : 255;
-      b += static_cast<char>(n);
-      b.append(n, '\0');
-    }
+  const std::string codes = data == 0 ? std::string("\x4c\x0a", 2) : run_codes(data);  // 4, 1, 1, 5
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const std::string block = codes.substr(at, 255);
+    b += static_cast<char>(block.size()) + block;
   }
   b += '\0';
   b += ';';
@@ -251,8 +269,8 @@ TEST(HostileRaster, ClaimsBeyondTheDataAreRefusedOrBounded) {
   }
 }
 
-// A screen and frame of 60000 x 60000 with data enough for them: the memory guard refuses them
-// and says so on the error screen; the file does not fall back to the hex view.
+// A screen and frame of 60000 x 60000 with data that spells them whole in 1.5 MB: the memory guard
+// refuses them and says so on the error screen; the file does not fall back to the hex view.
 TEST(HostileRaster, GifTooLargeForMemoryShowsTheErrorScreen) {
   GuardedOutcome o = open_guarded(place_file("big.gif", gif(60000, 60000, 1500000)));
   ASSERT_EQ(o.status, 0);
