@@ -323,12 +323,19 @@ TEST(Jpeg12, CodingsTheCodecCannotDecodeAreRefusedFromTheHeader) {
     expect_error_screen(m >= 0xC9 && m <= 0xCB ? kArithmetic : text);
   }
   memory_available_override = -1;
-  // The reference tool's arithmetic-coded files, sequential and progressive, as before.
+  // The reference tool's arithmetic-coded files, sequential and progressive, as before; its
+  // hierarchical file begins its frames with a DHP marker, which libjpeg refuses first.
   if (!tools::missing_tools({"jpeg"}).empty()) return;
-  for (const char* options : {"-q 80 -a", "-q 80 -a -v"}) {
-    SCOPED_TRACE(options);
-    open_as_viewer(encode12(picture12(24, 16, 3), "a.jpg", options));
-    expect_error_screen(kArithmetic);
+  const struct {
+    const char* options;
+    const char* screen;
+  } tool_files[] = {{"-q 80 -a", kArithmetic},
+                    {"-q 80 -a -v", kArithmetic},
+                    {"-q 80 -h -y 2", "Unsupported marker type 0xde"}};
+  for (const auto& f : tool_files) {
+    SCOPED_TRACE(f.options);
+    open_as_viewer(encode12(picture12(24, 16, 3), "a.jpg", f.options));
+    expect_error_screen(f.screen);
   }
 }
 
