@@ -1,5 +1,9 @@
 // Decoding every frame of a 1000-frame GIF (160 x 120, written in the run) as the viewer opens
 // and animates it, against ImageMagick decoding all the frames of the same file on one thread.
+// And one large picture: a 5000 x 4000 plasma of 48 colours that ImageMagick writes in the run
+// (about 9 MB of LZW data), opened as the viewer opens it and counted alone (where the frames'
+// data is walked for the pixels it spells and the screen's canvas is taken), against ImageMagick
+// decoding it on one thread.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +27,10 @@ static const int kW = 160, kH = 120, kFrames = 1000;
 
 static std::string gif_path() {
   return "/tmp/dax_bench_gif_" + std::to_string(getpid()) + ".gif";
+}
+
+static std::string large_path() {
+  return "/tmp/dax_bench_gif_large_" + std::to_string(getpid()) + ".gif";
 }
 
 // Codes of 9 bits, least significant bit first, gathered into data sub-blocks.
@@ -76,22 +84,35 @@ static void write_file() {
   fclose(out);
 }
 
+// The file at path in the file buffer, as an open reads it; the view set up once.
+static void load(const std::string& path) {
+  static bool view = false;
+  if (!view) {
+    alloc_err_lines(3 * 800 + 240);
+    alloc_fimage(800, 500);
+    resize_view_buffers(800, 500);
+    view = true;
+  }
+  const std::vector<uint8_t> b = read_file(path);
+  if (b.empty() || bin_resize(b.size()) != 0) abort();
+  std::copy(b.begin(), b.end(), bin_content);
+}
+
 static void setup() {
   static bool done = false;
-  if (done) return;
-  alloc_err_lines(3 * 800 + 240);
-  alloc_fimage(800, 500);
-  resize_view_buffers(800, 500);
-  write_file();
-  FILE* f = fopen(gif_path().c_str(), "rb");
-  if (!f) abort();
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  if (bin_resize(static_cast<uint64_t>(n)) != 0 || fread(bin_content, 1, n, f) != size_t(n))
-    abort();
-  fclose(f);
-  done = true;
+  if (!done) write_file(), done = true;
+  load(gif_path());
+}
+
+static void setup_large() {
+  static bool done = false;
+  if (!done) {
+    const std::string cmd = "convert -seed 7 -size 5000x4000 plasma:fractal -blur 0x2 -colors 48 " +
+                            large_path() + " 2>/dev/null";
+    if (system(cmd.c_str()) != 0) abort();
+    done = true;
+  }
+  load(large_path());
 }
 
 // The open (arm, frame 1, count, frame 1) and then every later frame, as the main loop steps.
@@ -122,15 +143,46 @@ static void BM_magick_coalesce(benchmark::State& st) {
     if (system(cmd.c_str()) != 0) st.SkipWithError("convert failed");
 }
 
+static void BM_gif_large_open(benchmark::State& st) {
+  setup_large();
+  for (auto _ : st) {
+    load_gif(1, 1, 1);
+    load_gif(1, 1, 0);
+    if (load_gif(-1, 0, 0) != 1) st.SkipWithError("not one picture");
+    load_gif(1, 1, 0);
+  }
+}
+
+static void BM_gif_large_count(benchmark::State& st) {
+  setup_large();
+  for (auto _ : st) {
+    load_gif(1, 1, 1);
+    if (load_gif(-1, 0, 0) != 1) st.SkipWithError("not one picture");
+  }
+}
+
+static void BM_magick_decode_large(benchmark::State& st) {
+  setup_large();
+  const std::string cmd = "MAGICK_THREAD_LIMIT=1 convert " + large_path() + " null:";
+  for (auto _ : st)
+    if (system(cmd.c_str()) != 0) st.SkipWithError("convert failed");
+}
+
 BENCHMARK(BM_load_gif_all_frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_magick_decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_magick_coalesce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_large_open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_large_count)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_magick_decode_large)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   dax::install_app_hooks();
   int r = run_with_ratios(argc, argv,
                           {{"BM_load_gif_all_frames", "BM_magick_decode"},
-                           {"BM_load_gif_all_frames", "BM_magick_coalesce"}});
+                           {"BM_load_gif_all_frames", "BM_magick_coalesce"},
+                           {"BM_gif_large_open", "BM_magick_decode_large"},
+                           {"BM_gif_large_count", "BM_magick_decode_large"}});
   unlink(gif_path().c_str());
+  unlink(large_path().c_str());
   return r;
 }
