@@ -13,7 +13,7 @@ long long say_shown;
 
 namespace {
 
-std::mutex say_lock;  // guards everything below and the three counts
+std::mutex say_lock;  // guards everything below and say_shown
 int spans_open;       // spans begun and not ended
 bool span_fresh;      // the outermost span tells what it left out when it ends
 
