@@ -57,7 +57,9 @@ enum gif_status {
 struct ImageAt {
   uint64_t pos;  // the image descriptor, behind its 0x2C byte
   int transparent, do_transp;
-  uint64_t fill;  // the pixels its LZW data spells, at most its rectangle
+  // The pixels its LZW data spells, at most its rectangle; on a screen within the floor, the most
+  // its data's bytes can spell.
+  uint64_t fill;
 };
 struct FileIndex {
   const unsigned char* data = nullptr;  // the file buffer it describes
@@ -106,6 +108,40 @@ int canvas_side(int counted, int screen, int frame) {
 int stored_side(int screen, int at, int side) {
   int s = screen > 0 ? screen : side;
   return s > at ? (s - at < side ? s - at : side) : 0;
+}
+
+// The most pixels LZW data of `bytes` bytes can spell when its codes start at min_size + 1 bits.
+// A code spells at most one pixel more than the code before it (each table entry is an entry
+// before it and one pixel), so the code at place i after a clear spells at most i + 1 pixels and
+// never more than the table holds. The width of that code is fixed by i, and the codes of places
+// 0 .. i must all fit in the data for place i to be reached. Two bounds follow: the sum over the
+// codes the bits can hold, each at most as long as the furthest place reached, and the bits times
+// the most pixels a bit spells at any place reached. A table tied into a cycle by codes beyond it
+// can spell more; that is no encoder's data.
+uint64_t lzw_fill(uint64_t bytes, int min_size) {
+  if (min_size < 0 || min_size > 11 || bytes > (UINT64_MAX >> 16)) return 0;
+  const uint64_t bits = bytes * 8;
+  int code_size = min_size + 1, max_code = (1 << min_size) + 2, max_code_size = 2 << min_size;
+  uint64_t used = static_cast<uint64_t>(code_size);  // the bits of places 0 .. i
+  if (used > bits) return 0;
+  uint64_t places = 1, best_pixels = 1, best_width = static_cast<uint64_t>(code_size);
+  for (uint64_t i = 1; i < kTableSize; i++) {
+    // A table entry was made for each place from 1 on.
+    if (i > 1 && max_code < kTableSize) {
+      max_code++;
+      if (max_code >= max_code_size && max_code_size < kTableSize) max_code_size *= 2, code_size++;
+    }
+    used += static_cast<uint64_t>(code_size);
+    if (used > bits) break;
+    places = i + 1;
+    if ((i + 1) * best_width > best_pixels * static_cast<uint64_t>(code_size))
+      best_pixels = i + 1, best_width = static_cast<uint64_t>(code_size);
+  }
+  // places is now the most pixels a code spells.
+  const uint64_t codes = bits / static_cast<uint64_t>(min_size + 1);
+  const uint64_t summed = codes <= places ? codes * (codes + 1) / 2
+                                          : places * (places + 1) / 2 + (codes - places) * places;
+  return std::min(summed, bits * best_pixels / best_width);
 }
 
 // Bounds a canvas of *w x *h logical pixels on which the images reach reach_w x reach_h from the
@@ -188,7 +224,7 @@ struct GifDecoder {
   // An index of the same file made before: the pixels its images spell are taken from it, not
   // walked again.
   const FileIndex* known = nullptr;
-  int junk = 0;                 // bytes between blocks that begin none
+  int junk = 0;  // bytes between blocks that begin none
 
   // The image asked for: position, size, and the stored part of it: the columns that can land on
   // the canvas, of the first stored_rows rows in the order of the data (those its data can
@@ -244,13 +280,15 @@ struct GifDecoder {
     return n;
   }
 
-  // Skips data sub-blocks up to their terminator; false at the end of the file.
-  bool skip_blocks() {
+  // Skips data sub-blocks up to their terminator, adding their bytes to *bytes when given; false
+  // at the end of the file.
+  bool skip_blocks(uint64_t* bytes = nullptr) {
     const unsigned char* p;
     for (;;) {
       int n = GetDataBlock(&p);
       if (n < 0) return false;
       if (n == 0) return true;
+      if (bytes) *bytes += static_cast<uint64_t>(n);
     }
   }
 
@@ -348,7 +386,9 @@ struct GifDecoder {
     code_reader_reset();
   }
 
-  int string_length(int code) const { return code < clear_code ? 1 : length[code]; }
+  int string_length(int code) const {
+    return code < clear_code ? 1 : length[code];
+  }
 
   // The first code of a stream or after a clear code: a literal, else the image ends.
   int first_literal(bool spell) {
@@ -533,7 +573,9 @@ struct GifDecoder {
   }
 
   // The rows of the image, in the order of its data, that its data can reach.
-  int64_t reach_rows() const { return data_rows(image_fill, width, height); }
+  int64_t reach_rows() const {
+    return data_rows(image_fill, width, height);
+  }
 
   // The 0x2C block.
   gif_status image_block(int image, bool count) {
@@ -560,13 +602,22 @@ struct GifDecoder {
       const int min_size = in.u8();
       if (!record) return skip_blocks() ? gif_done : gif_short;
       // What the image's own data paints of the screen, and how far on the screen it reaches: its
-      // columns, down to the lowest row its data paints.
+      // columns, down to the lowest row its data paints. A screen within the floor keeps its size
+      // whatever its images hold, so there what the data can spell only bounds each frame's
+      // store, and the bound from its bytes serves: the codes are walked only where the reach
+      // decides the canvas.
       const size_t at = record->images.size() - 1;
+      const bool reach_decides = screen_w == 0 || screen_h == 0 ||
+                                 static_cast<int64_t>(screen_w) * screen_h > kGifScreenFloor;
       uint64_t fill = 0;
       bool ended;
       if (known && at < known->images.size() && known->images[at].pos == record->images[at].pos) {
         fill = known->images[at].fill;
         ended = skip_blocks();
+      } else if (!reach_decides) {
+        uint64_t bytes = 0;
+        ended = skip_blocks(&bytes);
+        fill = lzw_fill(bytes, min_size);
       } else {
         ended = walk_data(min_size, static_cast<uint64_t>(w) * static_cast<uint64_t>(h), &fill);
       }
@@ -684,7 +735,9 @@ struct GifDecoder {
   }
 
   // Junk bytes are told once for each open of a file: the first few, then their count.
-  static bool junk_told() { return junk_told_data == bin_content && junk_told_size == bin_size; }
+  static bool junk_told() {
+    return junk_told_data == bin_content && junk_told_size == bin_size;
+  }
   void report_junk() {
     if (junk == 0 || junk_told()) return;
     if (junk > kJunkLines) say("bogus characters ignored: %d in all\n", junk);
