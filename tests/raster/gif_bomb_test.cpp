@@ -291,10 +291,15 @@ std::string coded(int sw, int sh, int w, int h, int min_size,
     for (bits += size; bits >= 8; bits -= 8) data += static_cast<char>(acc & 255), acc >>= 8;
   }
   if (bits > 0) data += static_cast<char>(acc & 255);
+  std::string blocks;
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    blocks += static_cast<char>(block.size()) + block;
+  }
   const std::string map = std::string("\0\0\xff\xff\0\0\0\xff\0", 9) + std::string(15, '\0');
   return "GIF89a" + le16(sw) + le16(sh) + std::string("\x82\0\0", 3) + map + "\x2c" + le16(0) +
-         le16(0) + le16(w) + le16(h) + std::string(1, '\0') + static_cast<char>(min_size) +
-         static_cast<char>(data.size()) + data + std::string(1, '\0') + ";";
+         le16(0) + le16(w) + le16(h) + std::string(1, '\0') + static_cast<char>(min_size) + blocks +
+         std::string(1, '\0') + ";";
 }
 
 // Screens beyond 4096 x 4096 whose frames claim far more than their data spells: the part of the
@@ -437,6 +442,23 @@ TEST(GifClaims, TheReachIsWhatTheDataReallySpells) {
     ASSERT_EQ(o.pixels.size(), c.want.size());
     for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
   }
+  // 12-bit codes where each run of the table begins with a code beyond it (4095, the next entry
+  // being 2050), so every later entry links back to one not yet made and each string is walked
+  // link by link, 2045 of them a run, growing to 2045 pixels; 200 runs. The walk's steps are
+  // bounded and the codes past the bound counted at the most a code spells: the 65535 x 65535
+  // frame is refused for memory at once, as before.
+  std::vector<std::pair<int, int>> wild;
+  for (int run = 0; run < 200; run++) {
+    wild.insert(wild.end(), {{2048, 12}, {0, 12}, {4095, 12}});
+    for (int code = 2051; code < 4095; code++) wild.push_back({code, 12});
+  }
+  wild.push_back({2049, 12});
+  const GuardedOutcome o =
+      open_guarded(place_file("wild_chains.gif", coded(65535, 65535, 65535, 65535, 11, wild)));
+  ASSERT_EQ(o.status, 0) << "the open did not end by itself";
+  printf("wild_chains.gif: %ld ms, %ld KB\n", o.ms, o.peak_kb);
+  EXPECT_EQ(o.error_screen, 1);
+  EXPECT_LT(o.peak_kb, ground.peak_kb + 16 * 1024);
 }
 
 // The pixels LZW data of GIF spells as any decoder reads it (codes from min_size + 1 bits, least
