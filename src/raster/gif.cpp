@@ -475,41 +475,6 @@ struct GifDecoder {
     return stack[--sp];
   }
 
-  // The codes most of a walk reads, measured as next_string<false> measures them but with the
-  // reader's and the table's state held in locals: codes of the table (or the entry they are
-  // about to make) whose bits are at hand, while no code beyond the table was read. It stops
-  // before any other code (a clear or end code, one beyond the table, one whose bits are in the
-  // next sub-block), which next_string then reads, or once `limit` pixels are spelled; returns the
-  // pixels spelled.
-  uint64_t walk_usual(uint64_t limit) {
-    if (fresh || wild) return 0;
-    uint64_t b = bits, sum = 0;
-    int nb = nbits, size = code_size, top = max_code, top_size = max_code_size, old = oldcode;
-    const int clear = clear_code;
-    auto length_of = [&](int code) { return code < clear ? 1 : length[code]; };
-    while (sum < limit) {
-      if (nb < size) {
-        bits = b, nbits = nb;
-        refill();
-        b = bits, nb = nbits;
-        if (nb < size) break;
-      }
-      const int code = static_cast<int>(b & ((1u << size) - 1));
-      if (code > top || static_cast<unsigned>(code - clear) < 2) break;  // beyond, clear or end
-      b >>= size, nb -= size;
-      const int old_length = length_of(old);
-      sum += static_cast<uint64_t>(code == top ? old_length + 1 : length_of(code));
-      if (top < kTableSize) {
-        next[top] = static_cast<uint16_t>(old);
-        length[top] = static_cast<uint16_t>(old_length + 1);
-        if (++top >= top_size && top_size < kTableSize) top_size *= 2, size++;
-      }
-      old = code;
-    }
-    bits = b, nbits = nb, code_size = size, max_code = top, max_code_size = top_size, oldcode = old;
-    return sum;
-  }
-
   // The pixels the image's data spells, at most `total`, found by reading its codes as the
   // decoder reads them, up to where it would stop, and measuring their strings in the table: no
   // pixel is written. The read position ends behind the data; false when the file ends in it.
@@ -519,13 +484,7 @@ struct GifDecoder {
     LZWReadByte_init(min_size);
     quiet = true;
     uint64_t sum = 0;
-    while (sum < total) {
-      sum += walk_usual(total - sum);
-      if (sum >= total) break;
-      const int n = next_string<false>();
-      if (n < 0) break;
-      sum += static_cast<uint64_t>(n);
-    }
+    for (int n; sum < total && (n = next_string<false>()) >= 0;) sum += static_cast<uint64_t>(n);
     quiet = false;
     *spelled = std::min(sum, total);
     return data_done ? !data_short : skip_blocks();
