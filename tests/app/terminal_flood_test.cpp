@@ -52,16 +52,16 @@ std::string progressive_jpeg(const std::string& dir) {
   return place_file("refined.jpg", b);
 }
 
-// ImageMagick's PNG with 5000 tEXt chunks behind its header, each with a wrong CRC: libpng warns
-// of each.
-std::string comment_png(const std::string& dir) {
+// ImageMagick's PNG with n tEXt chunks behind its header, each with a wrong CRC: libpng warns of
+// each.
+std::string comment_png(const std::string& dir, int n = 5000) {
   EXPECT_EQ(tools::sh("convert " + picture_file(dir, 120, 80) + " " + dir + "/c.png"), "");
   std::string b = tools::slurp(dir + "/c.png");
   const std::string data = std::string("Comment", 8) + "text";
   std::string chunks;
-  for (int i = 0; i < 5000; i++) chunks += be32(data.size()) + "tEXt" + data + be32(0xdeadbeef);
+  for (int i = 0; i < n; i++) chunks += be32(data.size()) + "tEXt" + data + be32(0xdeadbeef);
   b.insert(8 + 25, chunks);  // behind the signature and IHDR
-  return place_file("comments.png", b);
+  return place_file("comments" + std::to_string(n) + ".png", b);
 }
 
 // opj_compress's codestream of 1024 tiles: OpenJPEG tells of each tile as it reads and decodes it.
@@ -119,8 +119,10 @@ TEST(TerminalFlood, EachOpenOrPageStepPrintsAtMost200LinesAndTheSamePicture) {
     int page;   // the picture shown after the open, from 1; 0: the first
     int spans;  // opens and page steps
   } cases[] = {
-      {"libjpeg", progressive_jpeg, 0, 1}, {"libpng", comment_png, 0, 1},
-      {"OpenJPEG", tiled_j2k, 0, 1},       {"GIF frames", frames_gif, 5000, 2},
+      {"libjpeg", progressive_jpeg, 0, 1},
+      {"libpng", [](const std::string& d) { return comment_png(d); }, 0, 1},
+      {"OpenJPEG", tiled_j2k, 0, 1},
+      {"GIF frames", frames_gif, 5000, 2},
       {"OBJ faces", skipping_obj, 0, 1},
   };
   const std::string dir = test_scratch().path;
@@ -216,14 +218,8 @@ TEST(TerminalFlood, LinesStayWholeAndCountsKeepTheirStream) {
   }
   // ImageMagick's PNG with 300 tEXt chunks whose CRC is wrong: libpng's 300 warnings go to
   // standard error, and so does the count of the 100 left out; standard output has no count.
-  EXPECT_EQ(tools::sh("convert " + picture_file(dir, 64, 48) + " " + dir + "/w.png"), "");
-  std::string png = tools::slurp(dir + "/w.png");
-  const std::string data = std::string("Comment", 8) + "text";
-  std::string chunks;
-  for (int i = 0; i < 300; i++) chunks += be32(data.size()) + "tEXt" + data + be32(0xdeadbeef);
-  png.insert(8 + 25, chunks);
   GuardedOpen warned;
-  warned.path = place_file("warned.png", png);
+  warned.path = comment_png(dir, 300);
   const GuardedOutcome out_only = open_guarded(warned);
   warned.both_outputs = true;
   const GuardedOutcome both = open_guarded(warned);
