@@ -17,29 +17,6 @@ std::mutex say_lock;  // guards everything below and say_shown
 int spans_open;       // spans begun and not ended
 bool span_fresh;      // the outermost span tells what it left out when it ends
 
-// Where the last line written to a stream stands: a line is let through or left out whole, as
-// its first bytes were. A line let through is written as it comes, but for the bytes around the
-// cut (kSayLineBytes), held until it is known whether a character of UTF-8 spans the cut: the cut
-// then comes before that character, so a cut line stays valid UTF-8.
-constexpr size_t kHoldFrom = kSayLineBytes - 3;  // the first byte held
-constexpr size_t kHoldBytes = 6;                 // a 4-byte character that ends past the cut
-static_assert(kSayLineBytes > 3, "the held bytes lie within the line");
-
-struct LineState {
-  bool mid_line = false;  // the last text ended inside a line
-  bool passing = false;   // that line is let through
-  size_t bytes = 0;       // bytes of that line so far
-  char held[kHoldBytes];  // its bytes from kHoldFrom on, not yet written
-  size_t n_held = 0;
-  bool cut_written = false;  // the bytes before the cut are out; the rest is dropped
-  long long left_out = 0;    // lines of this stream left out and not yet told
-};
-LineState out_line, err_line;
-
-LineState& line_of(FILE* stream) {
-  return stream == stderr ? err_line : out_line;
-}
-
 // The bytes of a character of UTF-8 that starts with b, 0 when b starts none.
 size_t utf8_length(unsigned char b) {
   if (b >= 0xC2 && b <= 0xDF) return 2;
@@ -48,62 +25,162 @@ size_t utf8_length(unsigned char b) {
   return 0;
 }
 
-// Whether the n bytes at p are one character of UTF-8 (no overlong form, surrogate or code point
-// beyond U+10FFFF).
-bool utf8_character(const unsigned char* p, size_t n) {
-  if (n != utf8_length(p[0])) return false;
+// Whether the n bytes at p begin a character of UTF-8 (n from 1 to its length), one with no
+// overlong form, surrogate or code point beyond U+10FFFF.
+bool utf8_begins(const unsigned char* p, size_t n) {
+  if (n == 0 || n > utf8_length(p[0])) return false;
   for (size_t i = 1; i < n; i++)
     if ((p[i] & 0xC0) != 0x80) return false;
-  if (p[0] == 0xE0 && p[1] < 0xA0) return false;
-  if (p[0] == 0xED && p[1] > 0x9F) return false;
-  if (p[0] == 0xF0 && p[1] < 0x90) return false;
-  if (p[0] == 0xF4 && p[1] > 0x8F) return false;
+  if (n == 1) return true;
+  if (p[0] == 0xE0) return p[1] >= 0xA0;
+  if (p[0] == 0xED) return p[1] <= 0x9F;
+  if (p[0] == 0xF0) return p[1] >= 0x90;
+  if (p[0] == 0xF4) return p[1] <= 0x8F;
   return true;
 }
 
-// Writes the held bytes of a line let through: all of them when the line fits, else those before
-// the cut, which moves back to the start of a character that spans it.
-void write_held(FILE* stream, LineState& s) {
-  if (s.cut_written) return;
-  size_t keep = s.n_held;
-  if (s.bytes > kSayLineBytes) {
-    const auto* h = reinterpret_cast<const unsigned char*>(s.held);
-    keep = kSayLineBytes - kHoldFrom;
-    for (size_t at = 0; at < keep; at++) {
-      const size_t n = utf8_length(h[at]);
-      if (n > 0 && at + n > keep && at + n <= s.n_held && utf8_character(h + at, n)) {
-        keep = at;
-        break;
-      }
+// Whether the n bytes at p are one character of UTF-8.
+bool utf8_character(const unsigned char* p, size_t n) {
+  return n > 0 && n == utf8_length(p[0]) && utf8_begins(p, n);
+}
+
+// Where the last line written to a stream stands: a line is let through or left out whole, as
+// its first bytes were. A line let through is shown a piece at a time, a piece being a character
+// of UTF-8 or a byte that begins none, until a piece does not fit in kSayLineBytes: the line is
+// cut before it, so a cut line stays valid UTF-8. Within a span a byte that the terminal acts on
+// (a C0 control but tab, DEL, a C1 control as a character or a byte) is shown escaped, as \x1b or
+// \u009b, and counts as the bytes shown. The writes may split a line anywhere: the start of a
+// character, or a CR, waits in pending until the next byte tells what it is (a CR right before
+// the line's end shows as it is, the end of a line ended CR LF).
+struct LineState {
+  bool mid_line = false;  // the last text ended inside a line
+  bool passing = false;   // that line is let through
+  size_t shown = 0;       // bytes of that line shown so far
+  bool cut = false;       // a piece did not fit: the rest of the line is dropped
+  unsigned char pending[4];
+  size_t n_pending = 0;
+  long long left_out = 0;  // lines of this stream left out and not yet told
+};
+LineState out_line, err_line;
+
+LineState& line_of(FILE* stream) {
+  return stream == stderr ? err_line : out_line;
+}
+
+// What one call writes on a stream, gathered into few writes (standard error has no buffer).
+struct Writer {
+  FILE* stream;
+  char buf[1024];
+  size_t n = 0;
+  explicit Writer(FILE* f) : stream(f) {}
+  ~Writer() { flush(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  void put(const void* p, size_t k) {
+    if (n + k > sizeof buf) flush();
+    if (k > sizeof buf) {
+      fwrite(p, 1, k, stream);
+    } else {
+      memcpy(buf + n, p, k);
+      n += k;
     }
-    s.cut_written = true;
   }
-  fwrite(s.held, 1, keep, stream);
-  s.n_held = 0;
+  void flush() {
+    if (n > 0) fwrite(buf, 1, n, stream);
+    n = 0;
+  }
+};
+
+// Whether the terminal acts on byte b instead of showing it, where b is no part of a character of
+// UTF-8: the C0 controls but tab (the newline never comes here), DEL and the C1 controls.
+bool control_byte(unsigned char b) {
+  return (b < 0x20 && b != '\t') || (b >= 0x7F && b <= 0x9F);
 }
 
-// n more bytes of a line let through.
-void write_piece(FILE* stream, LineState& s, const char* p, size_t n) {
-  if (s.bytes < kHoldFrom) {
-    const size_t direct = std::min(n, kHoldFrom - s.bytes);
-    fwrite(p, 1, direct, stream);
-    s.bytes += direct, p += direct, n -= direct;
-  }
-  if (n > 0 && !s.cut_written && s.n_held < kHoldBytes) {
-    const size_t take = std::min(n, kHoldBytes - s.n_held);
-    memcpy(s.held + s.n_held, p, take);
-    s.n_held += take;
-  }
-  s.bytes += n;
-  if (s.n_held == kHoldBytes) write_held(stream, s);
+// Bytes shown as they stand, between the controls: ASCII's printable ones and tab.
+bool plain_byte(unsigned char b) {
+  return (b >= 0x20 && b < 0x7F) || b == '\t';
 }
 
-// Ends the line the stream is in: a line let through gets its held bytes and its newline (after
+// n bytes of a line let through, written when they fit in its kSayLineBytes; else the line is
+// cut before them.
+void show(Writer& w, LineState& s, const void* p, size_t n) {
+  if (s.cut) return;
+  if (s.shown + n > kSayLineBytes) {
+    s.cut = true;
+    return;
+  }
+  w.put(p, n);
+  s.shown += n;
+}
+
+// A byte that is no part of a character of UTF-8, escaped when the terminal acts on it.
+void show_byte(Writer& w, LineState& s, unsigned char b, bool escape) {
+  if (escape && control_byte(b)) {
+    char e[8];
+    show(w, s, e, static_cast<size_t>(snprintf(e, sizeof e, "\\x%02x", b)));
+  } else {
+    show(w, s, &b, 1);
+  }
+}
+
+// The pending bytes, now whole or cut short by the next byte: a character (a C1 control escaped),
+// a CR (as it stands before the line's end), or bytes that begin no character, one by one.
+void show_pending(Writer& w, LineState& s, bool escape, bool at_line_end) {
+  const unsigned char* p = s.pending;
+  const size_t n = s.n_pending;
+  s.n_pending = 0;
+  if (utf8_character(p, n)) {
+    if (escape && p[0] == 0xC2 && p[1] < 0xA0) {
+      char e[8];
+      show(w, s, e, static_cast<size_t>(snprintf(e, sizeof e, "\\u00%02x", p[1])));
+    } else {
+      show(w, s, p, n);
+    }
+  } else if (n == 1 && p[0] == '\r' && at_line_end) {
+    show(w, s, p, 1);
+  } else {
+    for (size_t i = 0; i < n; i++) show_byte(w, s, p[i], escape);
+  }
+}
+
+// n more bytes of a line let through, its newline not among them.
+void write_piece(Writer& w, LineState& s, const unsigned char* p, size_t n, bool escape) {
+  for (size_t i = 0; i < n && !s.cut;) {
+    const unsigned char b = p[i];
+    if (s.n_pending > 0) {
+      s.pending[s.n_pending] = b;
+      if (utf8_begins(s.pending, s.n_pending + 1)) {
+        i++;
+        if (++s.n_pending == utf8_length(s.pending[0])) show_pending(w, s, escape, false);
+      } else {
+        show_pending(w, s, escape, false);  // and b again, with nothing pending
+      }
+    } else if (b == '\r' || utf8_length(b) > 0) {
+      s.pending[0] = b;
+      s.n_pending = 1;
+      i++;
+    } else if (!plain_byte(b)) {
+      show_byte(w, s, b, escape);
+      i++;
+    } else {
+      size_t run = 1;
+      while (i + run < n && plain_byte(p[i + run])) run++;
+      const size_t room = kSayLineBytes - s.shown;
+      show(w, s, p + i, std::min(run, room));
+      if (run > room) s.cut = true;
+      i += run;
+    }
+  }
+}
+
+// Ends the line the stream is in: a line let through gets what is pending and its newline (after
 // " ..." when it was cut); a line left out is counted.
-void end_line(FILE* stream, LineState& s) {
+void end_line(Writer& w, LineState& s, bool escape) {
   if (s.passing) {
-    write_held(stream, s);
-    fputs(s.bytes > kSayLineBytes ? " ...\n" : "\n", stream);
+    show_pending(w, s, escape, true);
+    const char* end = s.cut ? " ...\n" : "\n";
+    w.put(end, strlen(end));
   } else {
     s.left_out++;
   }
@@ -122,21 +199,34 @@ void tell_left_out() {
 
 }  // namespace
 
+size_t utf8_prefix(const char* text, size_t n, size_t max) {
+  if (n <= max) return n;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (size_t at = max > 3 ? max - 3 : 0; at < max; at++) {
+    const size_t len = utf8_length(p[at]);
+    if (len > 0 && at + len > max && at + len <= n && utf8_character(p + at, len)) return at;
+  }
+  return max;
+}
+
 void say_text(FILE* stream, const char* text, size_t n) {
   if (!stream || !text) return;
   std::lock_guard<std::mutex> hold(say_lock);
   LineState& s = line_of(stream);
+  Writer w(stream);
+  const bool escape = spans_open > 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; i < n;) {
-    const char* nl = static_cast<const char*>(memchr(text + i, '\n', n - i));
-    const size_t end = nl ? static_cast<size_t>(nl - text) + 1 : n;
+    const auto* nl = static_cast<const unsigned char*>(memchr(p + i, '\n', n - i));
+    const size_t end = nl ? static_cast<size_t>(nl - p) + 1 : n;
     if (!s.mid_line) {
       s.mid_line = true;
       s.passing = spans_open == 0 || say_shown < say_line_limit;
       if (s.passing && spans_open > 0) say_shown++;
-      s.bytes = 0, s.n_held = 0, s.cut_written = false;
+      s.shown = 0, s.cut = false, s.n_pending = 0;
     }
-    if (s.passing) write_piece(stream, s, text + i, end - i - (nl ? 1 : 0));
-    if (nl) end_line(stream, s);
+    if (s.passing) write_piece(w, s, p + i, end - i - (nl ? 1 : 0), escape);
+    if (nl) end_line(w, s, escape);
     i = end;
   }
 }
@@ -190,8 +280,11 @@ void say_span_end() {
   std::lock_guard<std::mutex> hold(say_lock);
   if (spans_open == 0 || --spans_open > 0) return;
   // The next open, step or export begins on a line of its own.
-  if (out_line.mid_line) end_line(stdout, out_line);
-  if (err_line.mid_line) end_line(stderr, err_line);
+  for (FILE* stream : {stdout, stderr}) {
+    LineState& s = line_of(stream);
+    Writer w(stream);
+    if (s.mid_line) end_line(w, s, true);
+  }
   if (span_fresh) tell_left_out();
 }
 

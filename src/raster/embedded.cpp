@@ -23,6 +23,7 @@ namespace {
 
 // The largest picture part taken out of an XPS package.
 constexpr uint64_t kMaxPart = uint64_t(1) << 30;
+constexpr size_t kNameBytes = 256;  // bytes kept of a ZIP entry's name
 
 // The value of an upper-case hexadecimal digit, or -1.
 int hex_digit(int c) {
@@ -60,10 +61,24 @@ uint64_t decode_hex(uint64_t i, unsigned char* out, uint64_t cap) {
 struct Part {
   int64_t index = -1;
   int64_t size = -1;
-  char name[257] = {0};
+  char name[kNameBytes + 1] = {0};
 };
 
 unz_global_info64 global_info;
+
+// The current entry's information, and its name (the first kNameBytes bytes at the most, cut on a
+// whole character) into name. 0 or a minizip error.
+int entry_info(unzFile zip, unz_file_info64* info, char (&name)[kNameBytes + 1]) {
+  char whole[kNameBytes + 3];  // and the bytes that tell where a character lies across the cut
+  name[0] = 0;
+  const int err = unzGetCurrentFileInfo64(zip, info, whole, sizeof whole, nullptr, 0, nullptr, 0);
+  if (err != UNZ_OK) return err;
+  const size_t n = utf8_prefix(
+      whole, info->size_filename < sizeof whole ? info->size_filename : sizeof whole, kNameBytes);
+  memcpy(name, whole, n);
+  name[n] = 0;
+  return UNZ_OK;
+}
 
 int do_list(unzFile zip, Part* part) {
   part->index = part->size = -1;
@@ -71,9 +86,8 @@ int do_list(unzFile zip, Part* part) {
   if (err != UNZ_OK) say("error %d with zipfile in unzGetGlobalInfo \n", err);
   for (uint64_t i = 0; i < global_info.number_entry; i++) {
     unz_file_info64 info;
-    char name[257];
-    err = unzGetCurrentFileInfo64(zip, &info, name, 256, nullptr, 0, nullptr, 0);
-    name[256] = 0;  // a longer name is cut without a terminator
+    char name[kNameBytes + 1];
+    err = entry_info(zip, &info, name);
     if (err != UNZ_OK) {
       say("error %d with zipfile in unzGetCurrentFileInfo\n", err);
       break;
@@ -102,9 +116,8 @@ int do_list(unzFile zip, Part* part) {
 int do_extract_currentfile(unzFile zip, const int* no_folder_names, const char* password,
                            unsigned char* out, uint64_t cap, uint64_t* used) {
   unz_file_info64 info;
-  char name[257];
-  int err = unzGetCurrentFileInfo64(zip, &info, name, 256, nullptr, 0, nullptr, 0);
-  name[256] = 0;
+  char name[kNameBytes + 1];
+  int err = entry_info(zip, &info, name);
   if (err != UNZ_OK) {
     say("error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;

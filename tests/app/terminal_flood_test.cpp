@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/open.h"
 #include "core/openfile.h"
@@ -245,6 +246,62 @@ TEST(TerminalFlood, LinesStayWholeAndCountsKeepTheirStream) {
   EXPECT_NE(o.console.find("error reading pixels\n"), std::string::npos) << o.console;
   EXPECT_EQ(line_with(o.console, "face skipped").find("error reading pixels"), std::string::npos)
       << o.console;
+}
+
+// Whether text holds a byte the terminal acts on other than newline and tab: a C0 control, DEL,
+// or a C1 control (as a character, text being UTF-8).
+bool has_control(const std::string& text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) return true;
+    if (b == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0)
+      return true;
+  }
+  return false;
+}
+
+// Files whose text holds terminal controls, from each family of reader that echoes a file's
+// lines: no control reaches either stream, and the lines' visible text is kept around the
+// escapes. An unknown STL line of 200 "α" is cut by the reader on a whole character.
+TEST(TerminalFlood, AFilesControlsAreShownEscaped) {
+  const std::string facet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+      "endfacet\nendsolid t\n";
+  std::string alphas;
+  for (int i = 0; i < 200; i++) alphas += "\xce\xb1";
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // whole lines of the output
+  } cases[] = {
+      {"controls.stl",
+       "solid t\ntitle \x1b]0;STL-TITLE\x07 clear \x1b[2J end\nbs x\b\by del \x7f c1 \xc2\x9b"
+       "2J raw \x9b"
+       "2J tail\n" +
+           facet,
+       {"?>> title \\x1b]0;STL-TITLE\\x07 clear \\x1b[2J end",
+        "?>> bs x\\x08\\x08y del \\x7f c1 \\u009b2J raw \\x9b2J tail"}},
+      {"controls.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvp \x1b]0;OBJ-TITLE\x07 \x1b[2J \xc2\x9b"
+       "2J\nf 1 2 3\n",
+       {"vp \\x1b]0;OBJ-TITLE\\x07 \\x1b[2J \\u009b2J"}},
+      {"controls.ps",
+       "%!PS\n(ps \x1b]0;PS-TITLE\x07 says \x1b[2J hi\\n) print flush\n"
+       "(second \\r overwritten \x07 bell\\n) print flush\nshowpage\n",
+       {"ps \\x1b]0;PS-TITLE\\x07 says \\x1b[2J hi", "second \\x0d overwritten \\x07 bell"}},
+      {"greek_cut.stl", "solid t\n" + alphas + "\n" + facet, {"?>> " + alphas.substr(0, 254)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOpen job;
+    job.path = place_file(c.name, c.bytes);
+    job.both_outputs = true;
+    const GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_FALSE(has_control(o.console)) << o.console;
+    EXPECT_TRUE(valid_utf8(o.console)) << o.console;
+    for (const std::string& line : c.lines) EXPECT_EQ(line_with(o.console, line), line);
+  }
 }
 
 }  // namespace

@@ -252,7 +252,16 @@ TEST_F(Terminal, LongLinesAreCutOnAWholeCharacter) {
       {"a lead byte whose character the line cuts short",
        {a(L - 1) + euro.substr(0, 2) + "\n"},
        a(L - 1) + euro.substr(0, 1) + " ...\n"},
-      {"a short line ending inside a character", {"ab\xe2", "\x82", "\n"}, "ab\xe2\x82\n"},
+      {"a short line ending inside a character", {"ab\xe4", "\xb8", "\n"}, "ab\xe4\xb8\n"},
+      // Escapes count the bytes they show, and the cut comes before one that does not fit.
+      {"escapes fill the line",
+       {std::string(L, '\x1b') + "\n"},
+       [&] {
+         std::string t;
+         for (size_t i = 0; i < L / 4; i++) t += "\\x1b";
+         return t + " ...\n";
+       }()},
+      {"an escape across the cut", {a(L - 2) + "\x9b\n"}, a(L - 2) + " ...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +271,93 @@ TEST_F(Terminal, LongLinesAreCutOnAWholeCharacter) {
     });
     EXPECT_EQ(text, c.want);
   }
+}
+
+// The line written whole, a byte at a time, and in two writes split at every byte.
+std::vector<std::vector<std::string>> writes_of(const std::string& line) {
+  std::vector<std::vector<std::string>> all = {{line}, {}};
+  for (char c : line) all[1].push_back(std::string(1, c));
+  for (size_t k = 1; k < line.size(); k++) all.push_back({line.substr(0, k), line.substr(k)});
+  return all;
+}
+
+// What the writes of a line print within a span.
+std::string printed_in_span(const std::vector<std::string>& writes) {
+  return printed([&] {
+    SaySpan span;
+    for (const std::string& w : writes) say_text(stdout, w.data(), w.size());
+  });
+}
+
+// Within a span a byte that the terminal acts on instead of showing it is shown escaped and the
+// rest of the line is kept, however the writes split the line; a CR passes only as the end of a
+// line ended CR LF.
+TEST_F(Terminal, ControlsAreShownEscapedWithinASpan) {
+  const struct Case {
+    const char* name;
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"title and erase", "title \x1b]0;T\x07 clear \x1b[2J red \x1b[31mR\x1b[0m\n",
+       "title \\x1b]0;T\\x07 clear \\x1b[2J red \\x1b[31mR\\x1b[0m\n"},
+      {"clipboard", "\x1b]52;c;aGk=\x1b\\ end\n", "\\x1b]52;c;aGk=\\x1b\\ end\n"},
+      {"CR, backspace, NUL, DEL", std::string("a\rB x\b\by n\0 d\x7f\x01\n", 16),
+       "a\\x0dB x\\x08\\x08y n\\x00 d\\x7f\\x01\n"},
+      {"CR LF", "dos\r\n", "dos\r\n"},
+      {"CR CR LF", "dos\r\r\n", "dos\\x0d\r\n"},
+      {"C1 as UTF-8",
+       "csi \xc2\x9b"
+       "2J nel \xc2\x85 \xc2\xa0\n",
+       "csi \\u009b2J nel \\u0085 \xc2\xa0\n"},
+      {"C1 as bytes",
+       "csi \x9b"
+       "2J \x80\x9f\xa0\n",
+       "csi \\x9b2J \\x80\\x9f\xa0\n"},
+      {"C1 bytes after a character's start", "\xe2\x9b \xe2\x82\n", "\xe2\\x9b \xe2\\x82\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& writes : writes_of(c.line))
+      ASSERT_EQ(printed_in_span(writes), c.want) << writes.size() << " writes";
+  }
+  // A CR that ends a line left open is the end of its line as well.
+  EXPECT_EQ(printed_in_span({"dos\r"}), "dos\r\n");
+}
+
+// Text passes as it stands within a span however the writes split it: UTF-8 (accents, Greek, CJK,
+// emoji), bytes that are no UTF-8 (Latin-1) and tabs; outside spans, controls pass as well.
+TEST_F(Terminal, TextAndTabsPassUnchanged) {
+  for (const std::string line :
+       {"caf\xc3\xa9 na\xc3\xafve \xce\xb1\xce\xb2\xce\xb3\n",
+        "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xef\xbf\xbd\n",
+        "Latin-1: caf\xe9 \xa0\xbf\xff \xc3 \xe2\xa0x \xf0\n", "col\tcol\t\n"}) {
+    SCOPED_TRACE(line);
+    for (const std::vector<std::string>& writes : writes_of(line))
+      ASSERT_EQ(printed_in_span(writes), line) << writes.size() << " writes";
+  }
+  const std::string raw = "\x1b[1mbold\x1b[0m\r\x07\n";
+  EXPECT_EQ(printed([&] { say_text(stdout, raw.data(), raw.size()); }), raw);
+}
+
+// A reader's own cut of a line comes where the printer would cut it: before a character of UTF-8
+// that does not fit whole, and where it stands in bytes that are no UTF-8.
+TEST(Utf8Prefix, EndsOnAWholeCharacter) {
+  const struct Case {
+    std::string text;
+    size_t max, want;
+  } cases[] = {
+      {"abc", 5, 3},
+      {"abc", 2, 2},
+      {"a\xce\xb1", 2, 1},
+      {"\xce\xb1\xce\xb1", 2, 2},
+      {"ab\xf0\x9f\x98\x80", 4, 2},
+      {"ab\xf0\x9f\x98\x80", 5, 2},
+      {"\xe9\xe9\xe9", 2, 2},
+      {"a\xe2\x82x", 2, 2},
+      {"a\xe2\x82", 2, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8_prefix(c.text.data(), c.text.size(), c.max), c.want) << c.text << " " << c.max;
 }
 
 // The end of a span finishes a line left open, so the next open begins on a line of its own; a

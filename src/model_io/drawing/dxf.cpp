@@ -78,6 +78,9 @@ int get_next_line(uint64_t* pos, char* out) {
   const uint64_t left = r.left();
   const unsigned char* p = r.take(left);
   if (!p) return 0;
+  // The line's bytes, and the three after the kDxfLine - 1 kept that tell where a character of
+  // UTF-8 lies across the cut.
+  char line[kDxfLine + 2];
   size_t n = 0;
   uint64_t i = 0;
   for (; i < left; i++) {
@@ -92,8 +95,10 @@ int get_next_line(uint64_t* pos, char* out) {
       break;
     }
     if (c < 32) continue;
-    if (n < kDxfLine - 1) out[n++] = static_cast<char>(c);  // the rest of a long line is dropped
+    if (n < sizeof line) line[n++] = static_cast<char>(c);  // the rest of a long line is dropped
   }
+  n = utf8_prefix(line, n, kDxfLine - 1);
+  memcpy(out, line, n);
   out[n] = 0;
   *pos += i;
   return 1;

@@ -214,11 +214,13 @@ bool read_ascii(Box* box) {
   while (i < size) {
     while (i < size && line_end(text[i])) i++;
     if (i >= size) break;
-    int len = 0;
-    while (i < size && !line_end(text[i])) {
-      if (len < 255) line[len++] = static_cast<char>(text[i]);
-      i++;
-    }
+    // The line's first 255 bytes at the most, cut on a whole character.
+    const uint64_t from = i;
+    while (i < size && !line_end(text[i])) i++;
+    const char* start = reinterpret_cast<const char*>(text + from);
+    const size_t kept = utf8_prefix(start, static_cast<size_t>(i - from), 255);
+    memcpy(line, start, kept);
+    const int len = static_cast<int>(kept);
     line[len] = 0;
     if (first) {
       first = false;

@@ -302,7 +302,9 @@ struct MolRead {
   bool stop = false;
 
   void unknown_element(const char* line) {
-    if (++unknown <= kShownUnknown) say("unknown element, atom skipped: %.80s\n", line);
+    if (++unknown <= kShownUnknown)
+      say("unknown element, atom skipped: %.*s\n",
+          static_cast<int>(utf8_prefix(line, strlen(line), 80)), line);
   }
   // Opens the slot of the next atom; false (reading ends) when there is no room.
   bool open_slot(int element, double x, double y, double z) {
