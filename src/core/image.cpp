@@ -71,6 +71,13 @@ int img_check_memory(int w, int h, uint64_t extra) {
   return 1;
 }
 
+void img_release() {
+  big_release(img_content);
+  img_content = nullptr;
+  img_allocated = -1;
+  image_xres = image_yres = 0;
+}
+
 void img_fill(int w, int h) {
   if (w < 0 || h < 0 || !img_content) return;
   int64_t n = static_cast<int64_t>(w) * h;

@@ -34,6 +34,9 @@ int img_alloc_lazy(int w, int h);
 // of the reader's own fit in the memory the machine can give; else 1, with "out of memory, image
 // size: W x H needs N MB, M MB free" on the error screen.
 int img_check_memory(int w, int h, uint64_t extra);
+// Gives img_content's block back to the system at once (no image is left), for a reader whose
+// next block is larger, so the two are never held together.
+void img_release();
 // Paints the first w x h pixels in the default colour (0.3, 0.35, 0.4, 1), when they exist.
 void img_fill(int w, int h);
 // An uninitialised block of w x h RGBA floats, or null; img_content is not touched. Blocks that

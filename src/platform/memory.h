@@ -40,6 +40,9 @@ void* big_alloc_kept(uint64_t bytes);
 void* big_calloc(uint64_t bytes);
 // Returns a block of big_alloc (null is ignored). Large blocks are kept for reuse.
 void big_free(void* p);
+// Returns a block of big_alloc to the system at once, not kept: for a block whose place a larger
+// one is about to take (null is ignored).
+void big_release(void* p);
 // Usable bytes of a block of big_alloc (0 for null).
 uint64_t big_size(const void* p);
 // Lets go of every kept block.

@@ -325,6 +325,18 @@ void big_free(void* p) {
   }
 }
 
+void big_release(void* p) {
+  if (!p) return;
+  Head* h = head_of(p);
+  if (h->magic != kMagic) abort();
+  h->magic = 0;
+  if (h->mapped == 0) {
+    free(h);
+    return;
+  }
+  unmap(h);
+}
+
 uint64_t big_size(const void* p) {
   if (!p) return 0;
   return reinterpret_cast<const Head*>(static_cast<const unsigned char*>(p) - kHead)->usable;
