@@ -29,17 +29,20 @@ namespace {
 int n_image_ = 1;  // images of the file, 1 until counted
 int delay_ = 0;    // the file's frame delay in milliseconds, as the count found it
 bool compose_all;  // the count reached the trailer and found a delay of 0
+bool counted;      // the frames were counted since the animation was armed
 int x_res, y_res;  // logical screen, 0 until counted
 bool canvas_ours;  // the canvas holds frames of this file (false once armed)
 int canvas_w, canvas_h;
 
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
+constexpr int kHop = 64;       // links between the entries a string's parts are reached from
 constexpr int kJunkLines = 5;  // "bogus character" lines a file prints before their count
-// Steps a pass may spend walking the strings of codes read beyond the table, whose chains can
-// change as the table grows (no encoder writes them); past it each such code counts as the most
-// a code can spell.
-constexpr int64_t kWildSteps = int64_t(1) << 25;
+// Steps the index's pass, or the decoding of one shown picture, may spend walking the strings of
+// codes read beyond the table, whose chains can change as the table grows (no encoder writes
+// them); an image's data is read no further once they are spent. No more pixels than a screen
+// within the floor holds are ever credited to such strings.
+constexpr int64_t kWildSteps = kGifScreenFloor;
 
 // What one pass over the file found.
 enum gif_status {
@@ -57,8 +60,8 @@ enum gif_status {
 struct ImageAt {
   uint64_t pos;  // the image descriptor, behind its 0x2C byte
   int transparent, do_transp;
-  // The pixels its LZW data spells, at most its rectangle; on a screen within the floor, the most
-  // its data's bytes can spell.
+  // The pixels its LZW data spells, up to the last that lands on the screen (none when it lies
+  // wholly outside); on a screen within the floor, the most its data's bytes can spell.
   uint64_t fill;
 };
 struct FileIndex {
@@ -83,8 +86,9 @@ struct FileIndex {
 };
 FileIndex file_index;
 
-// The decoded frame's pixels. An animation's frames reuse one block; it is given back when the
-// file shows one picture, and when another file is opened.
+// The decoded frame's pixels. An animation's frames reuse one block, as does the first frame of an
+// open before and after the count; it is given back when a counted file shows one picture, and
+// when another file is opened.
 std::vector<unsigned char> frame_store;
 
 // For each canvas row, the columns dirty_lo .. dirty_hi - 1 that may hold other than transparent
@@ -160,47 +164,83 @@ bool bound_canvas(int* w, int* h, int reach_w, int reach_h, uint64_t fill) {
   return !refuse_size(*w, *h);
 }
 
-// The place of frame row y in the image's data: rows in order, or the four passes of an interlaced
-// image (rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3 ...).
-int data_row(int y, int h, bool interlace) {
-  if (!interlace) return y;
-  const int n0 = (h + 7) / 8, n1 = (h + 3) / 8, n2 = (h + 1) / 4;
-  if (y % 8 == 0) return y / 8;
-  if (y % 8 == 4) return n0 + y / 8;
-  if (y % 4 == 2) return n0 + n1 + y / 4;
-  return n0 + n1 + n2 + y / 2;
-}
-
 // The passes of an interlaced image: their first rows and their steps.
 constexpr int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
 
-// The rows of an image of w x h pixels, in the order of its data, that the decoder keeps for data
-// spelling `fill` pixels: the rows they land on and the next, so the decoder reads on to the code
-// that ends the data as it would without a bound.
-int64_t data_rows(uint64_t fill, int w, int h) {
-  if (w <= 0) return 0;
-  const uint64_t rows = fill / static_cast<uint64_t>(w) + 1;
-  return rows < static_cast<uint64_t>(h) ? static_cast<int64_t>(rows) : h;
-}
+// A frame's pixels in the order of its data (rows in order, or the four passes of an interlaced
+// frame: rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3 ...) against the part of it that lands on
+// the screen: its first `cols` columns of its first `rows` rows. What a frame stores, decodes and
+// credits to the screen all follow from it.
+struct Landing {
+  int64_t w = 0, h = 0, cols = 0;
+  int passes = 1;
+  // For each pass: its first row and step, where its rows begin in the data, how many it has,
+  // and how many of them land (its first ones).
+  int64_t start[4] = {}, step[4] = {}, off[4] = {}, count[4] = {}, shown[4] = {};
 
-// How far down an image of w x h reaches when its data spells `fill` pixels: one past the lowest
-// row they land on (rows in order, or the four passes of an interlaced image), 0 when it spells
-// none.
-int painted_height(uint64_t fill, int w, int h, bool interlace) {
-  if (fill == 0 || w <= 0 || h <= 0) return 0;
-  const uint64_t whole = (fill + static_cast<uint64_t>(w) - 1) / static_cast<uint64_t>(w);
-  const int rows = whole < static_cast<uint64_t>(h) ? static_cast<int>(whole) : h;
-  if (!interlace) return rows;
-  int lowest = 0, left = rows;
-  for (int pass = 0; pass < 4 && left > 0; pass++) {
-    if (kPassStart[pass] >= h) continue;
-    const int in_pass = (h - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass];
-    const int taken = std::min(in_pass, left);
-    lowest = std::max(lowest, kPassStart[pass] + (taken - 1) * kPassStep[pass]);
-    left -= taken;
+  Landing(int w_, int h_, bool interlace, int cols_, int rows_) : w(w_), h(h_) {
+    const int64_t rows = cols_ > 0 && w_ > 0 ? std::min(rows_, h_) : 0;
+    cols = rows > 0 ? std::min(cols_, w_) : 0;
+    passes = interlace ? 4 : 1;
+    int64_t at = 0;
+    for (int p = 0; p < passes; p++) {
+      start[p] = interlace ? kPassStart[p] : 0, step[p] = interlace ? kPassStep[p] : 1;
+      off[p] = at;
+      count[p] = start[p] < h ? (h - start[p] + step[p] - 1) / step[p] : 0;
+      shown[p] = start[p] < rows ? (rows - start[p] + step[p] - 1) / step[p] : 0;
+      at += count[p];
+    }
   }
-  return lowest + 1;
-}
+
+  // The picture row of data row r (h past the last).
+  int64_t picture_row(int64_t r) const {
+    for (int p = 0; p < passes; p++)
+      if (r < off[p] + count[p]) return start[p] + (r - off[p]) * step[p];
+    return h;
+  }
+
+  // The first data row from r on whose pixels land, or h when none does.
+  int64_t landing_row_from(int64_t r) const {
+    for (int p = 0; p < passes; p++) {
+      const int64_t first = std::max(r, off[p]);
+      if (first < off[p] + shown[p]) return first;
+    }
+    return h;
+  }
+
+  // The pixels that land among the first `fill` of the data, and one past the lowest row they
+  // land on (0 when none does).
+  uint64_t landed(uint64_t fill, int* height) const {
+    *height = 0;
+    if (cols == 0) return 0;
+    fill = std::min(fill, static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
+    const int64_t full = static_cast<int64_t>(fill / static_cast<uint64_t>(w));
+    const int64_t part = static_cast<int64_t>(fill % static_cast<uint64_t>(w));
+    uint64_t sum = 0;
+    int64_t lowest = -1;
+    for (int p = 0; p < passes; p++) {
+      const int64_t rows = std::min(std::max<int64_t>(full - off[p], 0), shown[p]);
+      if (rows > 0) {
+        sum += static_cast<uint64_t>(rows * cols);
+        lowest = std::max(lowest, start[p] + (rows - 1) * step[p]);
+      }
+      if (part > 0 && full >= off[p] && full - off[p] < shown[p]) {
+        sum += static_cast<uint64_t>(std::min(part, cols));
+        lowest = std::max(lowest, start[p] + (full - off[p]) * step[p]);
+      }
+    }
+    *height = static_cast<int>(lowest + 1);
+    return sum;
+  }
+
+  // The place in the data just past the last pixel that lands; 0 when none does.
+  uint64_t end() const {
+    int64_t last = -1;
+    for (int p = 0; p < passes; p++)
+      if (shown[p] > 0) last = std::max(last, off[p] + shown[p] - 1);
+    return last < 0 ? 0 : static_cast<uint64_t>(last * w + cols);
+  }
+};
 
 // One parse of the file from its start: header, blocks up to the trailer, and the LZW decoding of
 // the one image asked for into an RGBA byte frame.
@@ -226,14 +266,17 @@ struct GifDecoder {
   const FileIndex* known = nullptr;
   int junk = 0;  // bytes between blocks that begin none
 
-  // The image asked for: position, size, and the stored part of it: the columns that can land on
-  // the canvas, of the first stored_rows rows in the order of the data (those its data can
-  // reach), RGBA bytes. Never-written pixels are transparent black.
+  // The image asked for: position, size, and the part of it that lands on the canvas: its first
+  // on_w columns of its first on_h rows. Of those, the first stored_h rows (those its data can
+  // reach) are stored, in picture order, RGBA bytes; never-written pixels are transparent black.
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
-  int stored_w = 0, stored_h = 0, stored_rows = 0;
+  int on_w = 0, on_h = 0, stored_h = 0;
   std::vector<unsigned char>& frame = frame_store;
-  int64_t opaque = 0;  // frame pixels written opaque
+  // Image 1's opaque pixels decide whether transparency clears the canvas: its data is read to
+  // its end for them, the pixels that do not land counted from the table, not spelled.
+  bool count_opaque = false;
+  int64_t opaque = 0;  // frame pixels written opaque, when counted
   bool decoded = false;
   uint64_t image_fill = 0;       // the pixels the image's data spells
   uint64_t canvas_fill = 0;      // the pixels of the screen the file's images paint
@@ -254,21 +297,37 @@ struct GifDecoder {
 
   // LZW state. An entry of the table links to the entry its string extends (next) and adds a
   // pixel (vals); a code below clear_code is the pixel itself. Entries not made since the last
-  // reset link to 0 and add 0, as the decoder has always read them.
+  // reset link to 0 and add 0, as the decoder has always read them. firstcode is the first pixel
+  // of the last string.
   int set_code_size = 0, code_size = 0, clear_code = 0, end_code = 0, max_code = 0,
       max_code_size = 0, firstcode = 0, oldcode = 0;
   bool fresh = false;
   uint16_t next[kTableSize] = {};
   unsigned char vals[kTableSize] = {};
-  // When the data is walked, not decoded: the length of each entry's string, kept as it is made
-  // while every entry links to an earlier one.
+  // Each entry's string as it is made, while every entry links to an earlier one: its length,
+  // its first pixel, and (when counted) how many of its pixels are the transparent index. A
+  // string is then measured without being spelled.
   uint16_t length[kTableSize] = {};
+  unsigned char first[kTableSize] = {};
+  uint16_t clear_pixels[kTableSize] = {};
+  bool count_transparent = false;
+  // The nearest entry a string extends whose length is a multiple of kHop (or its literal): a
+  // part of a string is reached in at most 2 * kHop links, however long the string.
+  uint16_t hop[kTableSize] = {};
   // A code beyond the table was read since the last reset: entries may link to later ones, whose
   // strings change as they are made, so strings are measured by walking them.
   bool wild = false;
-  int64_t wild_steps = kWildSteps;  // what is left of this pass's walking of such strings
+  // What is left of the walking of such strings: the index's pass, or one shown picture.
+  int64_t own_steps = kWildSteps;
+  int64_t* wild_steps = &own_steps;
   unsigned char stack[kStackSize];
-  int sp = 0;
+  // The last string read: the string of string_code followed by the pixel string_extra (when not
+  // negative); its pixels are on the stack (the first on top) when the table is wild. The
+  // transparent pixels among them, when counted.
+  int string_code = 0, string_extra = -1;
+  bool spelled = false;
+  int string_clear = 0;
+  unsigned char pixels[kStackSize];  // a part of the last string, in order
 
   // One data sub-block: its length (0 for the terminator), -1 past the end of the file.
   int GetDataBlock(const unsigned char** data) {
@@ -372,7 +431,6 @@ struct GifDecoder {
     code_size = set_code_size + 1;
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
-    sp = 0;
     wild = false;
   }
 
@@ -386,75 +444,142 @@ struct GifDecoder {
     code_reader_reset();
   }
 
-  int string_length(int code) const {
+  int length_of(int code) const {
     return code < clear_code ? 1 : length[code];
+  }
+  int first_of(int code) const {
+    return code < clear_code ? static_cast<unsigned char>(code) : first[code];
+  }
+  int clear_of(int code) const {
+    return code < clear_code ? static_cast<unsigned char>(code) == transparent : clear_pixels[code];
   }
 
   // The first code of a stream or after a clear code: a literal, else the image ends.
-  int first_literal(bool spell) {
+  int first_literal() {
     int code;
     do code = GetCode(code_size);
     while (code == clear_code);
     if (code < 0) return -1;
     if (code >= clear_code) return -2;  // the end code, or a code the table cannot hold yet
-    firstcode = oldcode = code;
-    if (spell) stack[0] = static_cast<unsigned char>(code), sp = 1;
+    oldcode = string_code = code, string_extra = -1;
+    firstcode = static_cast<unsigned char>(code);
+    string_clear = firstcode == transparent;
     return 1;
   }
 
-  // Reads the next code and grows the table with it; with `spell` the pixels of its string go on
-  // the stack, the first on top, else they are only counted (and the table keeps no pixels).
-  // Returns how many pixels the code spells, -1 at the end of the data, -2 at the end code or a
-  // code that ends the image.
-  template <bool spell>
+  // Puts the string of `code`, followed by the pixel `extra` when it is not negative, on the
+  // stack, the first pixel on top; sets firstcode. Its length, or -2 for a chain that never ends.
+  int spell(int code, int extra) {
+    int n = 0;
+    if (extra >= 0) stack[n++] = static_cast<unsigned char>(extra);
+    while (code >= clear_code) {
+      if (n >= kStackSize - 1) return -2;  // a chain longer than any table holds: a cycle
+      stack[n++] = vals[code];
+      if (code == next[code]) {
+        if (!quiet) say("error: circular table entry\n");
+        return -2;
+      }
+      code = next[code];
+    }
+    firstcode = static_cast<unsigned char>(code);
+    stack[n++] = static_cast<unsigned char>(firstcode);
+    return n;
+  }
+
+  // The entry (or literal) whose string is the first k pixels of the string of `code`.
+  int prefix_of(int code, int k) const {
+    while (length_of(code) > k) {
+      const int h = hop[code];
+      code = length_of(h) >= k ? h : next[code];
+    }
+    return code;
+  }
+
+  // Pixels a .. b - 1 of the last string (of n pixels) into `pixels`, in order.
+  void fetch(int n, int a, int b) {
+    if (spelled) {
+      for (int i = a; i < b; i++) pixels[i - a] = stack[n - 1 - i];
+      return;
+    }
+    if (string_extra >= 0 && b == n) pixels[--b - a] = static_cast<unsigned char>(string_extra);
+    int code = prefix_of(string_code, b);
+    for (int i = b - 1; i >= a; i--) {
+      if (code < clear_code) {
+        pixels[i - a] = static_cast<unsigned char>(code);
+        break;
+      }
+      pixels[i - a] = vals[code];
+      code = next[code];
+    }
+  }
+
+  // The transparent pixels among the first k of the last string (of n pixels).
+  int clear_in_first(int n, int k) const {
+    if (k >= n) return string_clear;
+    int c = 0;
+    if (spelled) {
+      for (int i = 0; i < k; i++) c += stack[n - 1 - i] == transparent;
+      return c;
+    }
+    return clear_of(prefix_of(string_code, k));  // the extra pixel is the last, beyond k
+  }
+
+  // Reads the next code and grows the table with it. Its string is measured in the table; while
+  // the table is wild it is spelled on the stack instead (its length is known only by walking
+  // it, which spends the walking budget). Returns the string's length, -1 at the end of the data,
+  // -2 at the end code or a code that ends the image, -3 when the walking budget is spent: the
+  // image's data is read no further.
   int next_string() {
+    spelled = false;
     if (fresh) {
       fresh = false;
-      return first_literal(spell);
+      return first_literal();
     }
     const int incode = GetCode(code_size);
     if (incode < 0) return -1;
     if (incode == clear_code) {
       table_reset();
-      return first_literal(spell);
+      return first_literal();
     }
     if (incode == end_code) return -2;
-    int code = incode, n = 0;
+    int code = incode, extra = -1;
     if (code >= max_code) {
       // The entry this code is about to make (or one beyond it, read the same way): the last
       // string and its own first pixel.
-      if (spell) stack[n] = static_cast<unsigned char>(firstcode);
-      n++;
+      extra = firstcode;
       if (code > max_code) wild = true;
       code = oldcode;
     }
-    if (!spell && !wild) {
-      n += string_length(code);
-    } else if (!spell && wild_steps < kStackSize) {
-      n = kStackSize;  // the most one code spells
+    string_code = code, string_extra = extra;
+    int n;
+    if (!wild) {
+      n = length_of(code) + (extra >= 0);
+      if (count_transparent) string_clear = clear_of(code) + (extra == transparent);
+      firstcode = first_of(code);
     } else {
-      const int before = n;
-      while (code >= clear_code) {
-        if (n >= kStackSize - 1) return -2;  // a chain longer than any table holds: a cycle
-        if (spell) stack[n] = vals[code];
-        n++;
-        if (code == next[code]) {
-          if (spell) say("error: circular table entry\n");
-          return -2;
-        }
-        code = next[code];
+      if (*wild_steps < kStackSize) return -3;
+      n = spell(code, extra);
+      if (n < 0) return n;
+      *wild_steps -= n;
+      spelled = true;
+      if (count_transparent) {
+        string_clear = 0;
+        for (int i = 0; i < n; i++) string_clear += stack[i] == transparent;
       }
-      firstcode = static_cast<unsigned char>(code);
-      if (spell) stack[n] = static_cast<unsigned char>(firstcode);
-      n++;
-      if (!spell) wild_steps -= n - before;
     }
     if (max_code < kTableSize) {
       next[max_code] = static_cast<uint16_t>(oldcode);
-      if (spell)
-        vals[max_code] = static_cast<unsigned char>(firstcode);
-      else if (!wild)
-        length[max_code] = static_cast<uint16_t>(string_length(oldcode) + 1);
+      vals[max_code] = static_cast<unsigned char>(firstcode);
+      if (!wild) {
+        const int old_length = length_of(oldcode);
+        length[max_code] = static_cast<uint16_t>(old_length + 1);
+        first[max_code] = static_cast<unsigned char>(first_of(oldcode));
+        hop[max_code] = static_cast<uint16_t>(
+            oldcode < clear_code || old_length % kHop == 0 ? oldcode : hop[oldcode]);
+        if (count_transparent)
+          clear_pixels[max_code] =
+              static_cast<uint16_t>(clear_of(oldcode) + (firstcode == transparent));
+      }
       max_code++;
       if (max_code >= max_code_size && max_code_size < kTableSize) {
         max_code_size *= 2;
@@ -462,36 +587,28 @@ struct GifDecoder {
       }
     }
     oldcode = incode;
-    if (spell) sp = n;
     return n;
   }
 
-  // The next colour index; negative at the end of the image's data.
-  int LZWReadByte() {
-    if (sp == 0) {
-      const int n = next_string<true>();
-      if (n < 0) return n;
-    }
-    return stack[--sp];
-  }
-
-  // The pixels the image's data spells, at most `total`, found by reading its codes as the
-  // decoder reads them, up to where it would stop, and measuring their strings in the table: no
-  // pixel is written. The read position ends behind the data; false when the file ends in it.
-  bool walk_data(int min_size, uint64_t total, uint64_t* spelled) {
-    *spelled = 0;
-    if (min_size > 11 || total == 0) return skip_blocks();
+  // The pixels the image's data spells, up to `limit`, found by reading its codes as the decoder
+  // reads them, up to where it would stop, and measuring their strings in the table: no pixel is
+  // written. The read position ends behind the data; false when the file ends in it.
+  bool walk_data(int min_size, uint64_t limit, uint64_t* spelled_pixels) {
+    *spelled_pixels = 0;
+    if (min_size > 11 || limit == 0) return skip_blocks();
     LZWReadByte_init(min_size);
     quiet = true;
     uint64_t sum = 0;
-    for (int n; sum < total && (n = next_string<false>()) >= 0;) sum += static_cast<uint64_t>(n);
+    for (int n; sum < limit && (n = next_string()) >= 0;) sum += static_cast<uint64_t>(n);
     quiet = false;
-    *spelled = std::min(sum, total);
+    *spelled_pixels = std::min(sum, limit);
     return data_done ? !data_short : skip_blocks();
   }
 
-  // Decodes the image data into the frame. The read position ends behind the image's data.
-  gif_status ReadImage(const unsigned char (*map)[3], bool interlace) {
+  // Decodes the image data into the frame: of each string, only the pixels that land in the
+  // store are spelled, and the data is read up to the last pixel that lands on the canvas (image
+  // 1's to its end, for its opaque pixels). The read position ends behind the image's data.
+  gif_status ReadImage(const unsigned char (*map)[3]) {
     int c = in.peek();
     if (c < 0) {
       say("EOF/read error on image data\n");
@@ -501,39 +618,49 @@ struct GifDecoder {
     decoded = true;
     if (c > 11) return skip_blocks() ? gif_done : gif_short;
     LZWReadByte_init(c);
-    int pass = 0, x = 0, y = 0, row = 0;  // row: the place of row y in the data
-    const int64_t total = static_cast<int64_t>(width) * height;
-    // No encoder's data spells more than the rows its fill reaches.
-    const int64_t reach = std::min<int64_t>(total, reach_rows() * width);
-    int64_t n = 0;
-    int v;
-    while (n < reach && (v = LZWReadByte()) >= 0) {
-      bool clear = do_transp && v == transparent;
-      if (x < stored_w && y < stored_h && row < stored_rows) {
-        unsigned char* p = &frame[(static_cast<size_t>(row) * stored_w + x) * 4];
-        p[0] = map[v][0], p[1] = map[v][1], p[2] = map[v][2];
-        p[3] = clear ? 0 : 255;
-      }
-      if (!clear) opaque++;
-      n++;
-      if (++x == width) {
-        x = 0, row++;
-        if (!interlace) {
-          y++;
-        } else {
-          y += kPassStep[pass];
-          while (y >= height && pass < 3) y = kPassStart[++pass];
+    count_transparent = count_opaque && do_transp;
+    const Landing stored(width, height, interlaced, on_w, stored_h);
+    const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t stop =
+        count_opaque ? total : Landing(width, height, interlaced, on_w, on_h).end();
+    const int64_t w = width;
+    uint64_t p = 0, clear = 0;  // the place in the data; transparent pixels counted before it
+    int64_t x = 0, r = 0;       // its column and data row
+    int n = 0;
+    while (p < stop && (n = next_string()) >= 0) {
+      if (count_transparent)
+        clear += static_cast<uint64_t>(p + static_cast<uint64_t>(n) <= total
+                                           ? string_clear
+                                           : clear_in_first(n, static_cast<int>(total - p)));
+      // The string's parts in the store, row by row; rows and columns outside it are passed.
+      for (int64_t at = 0, cx = x, cr = r; at < n && cr < height;) {
+        if (cx >= stored.cols || stored.landing_row_from(cr) != cr) {
+          const int64_t row = stored.landing_row_from(cr + 1);
+          if (row >= height) break;
+          at += (w - cx) + (row - cr - 1) * w, cx = 0, cr = row;
+          continue;
         }
+        const int k = static_cast<int>(std::min<int64_t>(n - at, stored.cols - cx));
+        fetch(n, static_cast<int>(at), static_cast<int>(at) + k);
+        unsigned char* q =
+            &frame[static_cast<size_t>((stored.picture_row(cr) * stored.cols + cx) * 4)];
+        for (int j = 0; j < k; j++, q += 4) {
+          const int v = pixels[j];
+          q[0] = map[v][0], q[1] = map[v][1], q[2] = map[v][2];
+          q[3] = do_transp && v == transparent ? 0 : 255;
+        }
+        at += k, cx += k;
+        if (cx == w) cx = 0, cr++;
       }
+      p += static_cast<uint64_t>(n);
+      x += n;
+      if (x >= w) r += x / w, x %= w;
     }
-    if (n >= total && LZWReadByte() >= 0) say("too much input data, ignoring extra...\n");
+    if (count_opaque) opaque = static_cast<int64_t>(std::min(p, total) - std::min(clear, p));
+    if (p >= total && (p > total || next_string() >= 0))
+      say("too much input data, ignoring extra...\n");
     if (data_done ? in.fail : !skip_blocks()) return gif_short;
     return gif_done;
-  }
-
-  // The rows of the image, in the order of its data, that its data can reach.
-  int64_t reach_rows() const {
-    return data_rows(image_fill, width, height);
   }
 
   // The 0x2C block.
@@ -561,43 +688,40 @@ struct GifDecoder {
       const int min_size = in.u8();
       if (!record) return skip_blocks() ? gif_done : gif_short;
       // What the image's own data paints of the screen, and how far on the screen it reaches: its
-      // columns, down to the lowest row its data paints. A screen within the floor keeps its size
-      // whatever its images hold, so there what the data can spell only bounds each frame's
+      // columns on the screen, down to the lowest row on it that its data paints. An image wholly
+      // outside the screen paints nothing and is not read. A screen within the floor keeps its
+      // size whatever its images hold, so there what the data can spell only bounds each frame's
       // store, and the bound from its bytes serves: the codes are walked only where the reach
       // decides the canvas.
       const size_t at = record->images.size() - 1;
       const bool reach_decides = screen_w == 0 || screen_h == 0 ||
                                  static_cast<int64_t>(screen_w) * screen_h > kGifScreenFloor;
+      const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
+      const Landing on(w, h, packed & 0x40, sw, sh);
       uint64_t fill = 0;
       bool ended;
       if (known && at < known->images.size() && known->images[at].pos == record->images[at].pos) {
         fill = known->images[at].fill;
+        ended = skip_blocks();
+      } else if (on.end() == 0) {
         ended = skip_blocks();
       } else if (!reach_decides) {
         uint64_t bytes = 0;
         ended = skip_blocks(&bytes);
         fill = lzw_fill(bytes, min_size);
       } else {
-        ended = walk_data(min_size, static_cast<uint64_t>(w) * static_cast<uint64_t>(h), &fill);
+        ended = walk_data(min_size, on.end(), &fill);
       }
-      const int sw = stored_side(screen_w, l, w), sh = stored_side(screen_h, t, h);
       record->images.back().fill = fill;
-      record->screen_fill += std::min(fill, static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
-      const int painted = std::min(sh, painted_height(fill, w, h, packed & 0x40));
-      if (sw > 0 && painted > 0) {
+      int painted = 0;
+      record->screen_fill += on.landed(fill, &painted);
+      if (painted > 0) {
         record->reach_w = std::max(record->reach_w, l + sw);
         record->reach_h = std::max(record->reach_h, t + painted);
       }
       return ended ? gif_done : gif_short;
     }
     left = l, top = t, width = w, height = h, interlaced = packed & 0x40;
-    // Only the part of the image that can land on the logical screen is kept (an image of its
-    // own size when the screen has none), and of that only the rows its data can reach.
-    stored_w = stored_side(screen_w, l, w);
-    stored_h = stored_side(screen_h, t, h);
-    stored_rows = static_cast<int>(reach_rows());
-    if (!interlaced && stored_rows > stored_h) stored_rows = stored_h;
-    if (stored_w == 0) stored_rows = 0;
     // The canvas holds at most the screen, which the count bounded by the images' data; before
     // the count it has the frame's size, bounded here as the count bounds the screen (so never
     // refused where the count takes the screen).
@@ -605,7 +729,11 @@ struct GifDecoder {
     if ((x_res == 0 || y_res == 0) && !bound_canvas(&cw, &ch, reach_w, reach_h, canvas_fill))
       return gif_refused;
     canvas_set = true, canvas_w = cw, canvas_h = ch;
-    uint64_t bytes = static_cast<uint64_t>(stored_w) * static_cast<uint64_t>(stored_rows) * 4;
+    // Only the part of the image on the canvas is kept, and of that only the rows its data can
+    // reach.
+    on_w = stored_side(cw, l, w), on_h = stored_side(ch, t, h);
+    Landing(w, h, interlaced, on_w, on_h).landed(image_fill, &stored_h);
+    uint64_t bytes = static_cast<uint64_t>(on_w) * static_cast<uint64_t>(stored_h) * 4;
     if (img_check_memory(cw * gif_aspect_x, ch * gif_aspect_y, bytes)) return gif_no_memory;
     try {
       frame.assign(bytes, 0);
@@ -613,7 +741,8 @@ struct GifDecoder {
       bluescreen("out of memory");
       return gif_no_memory;
     }
-    return ReadImage(local ? local_map : global_map, packed & 0x40);
+    count_opaque = image == 1;
+    return ReadImage(local ? local_map : global_map);
   }
 
   // One pass: image number image (from 1) decoded into the frame, or with count set only the
@@ -775,21 +904,20 @@ void compose(const GifDecoder& g, int cw, int ch) {
   const int ax = gif_aspect_x, ay = gif_aspect_y;
   const int64_t x0 = static_cast<int64_t>(g.left) * ax;
   if (x0 >= cw) return;
-  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(g.left + g.stored_w) * ax, cw);
-  for (int y = 0; y < g.stored_h; y++) {
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(g.left + g.on_w) * ax, cw);
+  for (int y = 0; y < g.on_h; y++) {
     const int64_t cy = static_cast<int64_t>(g.top + y) * ay;
     if (cy >= ch) break;
     const int rows = static_cast<int>(std::min<int64_t>(ay, ch - cy));
-    const int row = data_row(y, g.height, g.interlaced);
-    if (row >= g.stored_rows) {
+    if (y >= g.stored_h) {
       if (clear_background)
         for (int j = 0; j < rows; j++)
           clear_span(cw, static_cast<int>(cy) + j, static_cast<int>(x0), static_cast<int>(x1));
       continue;
     }
-    const unsigned char* p = &g.frame[static_cast<size_t>(row) * g.stored_w * 4];
+    const unsigned char* p = &g.frame[static_cast<size_t>(y) * g.on_w * 4];
     int64_t lo = x1, hi = x0;  // the columns written opaque
-    for (int x = 0; x < g.stored_w; x++, p += 4) {
+    for (int x = 0; x < g.on_w; x++, p += 4) {
       int64_t cx = static_cast<int64_t>(g.left + x) * ax;
       if (cx >= cw) break;
       if (!p[3] && !clear_background) continue;
@@ -855,6 +983,7 @@ bool index_file(FileIndex* ix, GifDecoder* g) {
 
 int count_frames(int reset) {
   delay_ = 0;
+  counted = true;
   GifDecoder g;
   if (!index_file(&file_index, &g)) return load_failed;
   // A file that ends early counts the images met before its end. Its delay is not known (it
@@ -864,10 +993,19 @@ int count_frames(int reset) {
   n_image_ = g.image_count;
   compose_all = g.trailer && n_image_ > 1 && delay_ == 0;
   if (file_index.refused) return load_failed;
-  int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
-  canvas_ours = false;  // the canvas of the logical screen starts transparent black
-  if (canvas_alloc(w, h)) return 2;
-  image_post(w, h, static_cast<char>(reset));
+  const int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
+  // A screen without a size has no canvas of its own: each frame is shown on one of its size.
+  if (w > 0 && h > 0) {
+    // The canvas the first frame was drawn on before the count is let go before the screen's is
+    // taken, so an open never holds two.
+    if (canvas_ours && dirty_block == img_content && static_cast<int64_t>(w) * h != img_allocated) {
+      if (img_check_memory(w, h, 0)) return 2;
+      img_release();
+    }
+    canvas_ours = false;  // the canvas of the logical screen starts transparent black
+    if (canvas_alloc(w, h)) return 2;
+    image_post(w, h, static_cast<char>(reset));
+  }
   if (n_image_ <= 0) return 0;
   return compose_all ? 1 : n_image_;
 }
@@ -886,8 +1024,10 @@ int show_frame(int k, int reset) {
   if (file_index.refused) return load_loaded;
   bool first = true;
   int cw = 0, ch = 0;
+  int64_t wild_steps = kWildSteps;  // shared by the images composed into one picture
   for (int i = k;; i++) {
     GifDecoder g;
+    g.wild_steps = &wild_steps;
     int delay = 0;
     gif_status r = g.ReadIndexed(file_index, i, &delay);
     delay_gif = delay;
@@ -905,7 +1045,7 @@ int show_frame(int k, int reset) {
       ch = (g.canvas_set ? g.canvas_h : canvas_side(y_res, g.screen_h, g.height)) * gif_aspect_y;
       if (canvas_alloc(cw, ch)) return 2;
     }
-    if (g.decoded && g.stored_w > 0 && g.stored_h > 0) {
+    if (g.decoded && g.on_w > 0 && g.on_h > 0) {
       if (i == 1) {
         int64_t total = static_cast<int64_t>(g.width) * g.height;
         clear_background = (total - g.opaque) * 100 >= total ? 1 : 0;
@@ -917,7 +1057,7 @@ int show_frame(int k, int reset) {
     first = false;
     if (!compose_all || i >= n_image_) break;
   }
-  if (n_image_ <= 1 || compose_all) std::vector<unsigned char>().swap(frame_store);
+  if (counted && (n_image_ <= 1 || compose_all)) std::vector<unsigned char>().swap(frame_store);
   image_post(cw, ch, static_cast<char>(reset));
   return load_loaded;
 }
@@ -933,6 +1073,7 @@ int load_gif(int k, int reset, int arm) {
     x_res = y_res = 0;
     n_image_ = 1;
     compose_all = false;
+    counted = false;
     canvas_ours = false;
     file_index = FileIndex();
     junk_told_data = nullptr;

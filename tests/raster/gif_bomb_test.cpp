@@ -279,10 +279,12 @@ std::string pixel(int left, int top) {
          std::string("\0\x02\x02\x44\x01\0", 6);
 }
 
-// One frame of w x h on a screen of sw x sh, 8 colours (0 blue, 1 red, 2 green, the rest black),
-// whose LZW data is the given codes (code, width), packed at their widths.
+// One frame of w x h at (left, top) on a screen of sw x sh, 8 colours (0 blue, 1 red, 2 green,
+// the rest black), interlaced or not, whose LZW data is the given codes (code, width), packed at
+// their widths.
 std::string coded(int sw, int sh, int w, int h, int min_size,
-                  const std::vector<std::pair<int, int>>& codes) {
+                  const std::vector<std::pair<int, int>>& codes, int left = 0, int top = 0,
+                  bool interlaced = false) {
   std::string data;
   uint32_t acc = 0;
   int bits = 0;
@@ -297,9 +299,9 @@ std::string coded(int sw, int sh, int w, int h, int min_size,
     blocks += static_cast<char>(block.size()) + block;
   }
   const std::string map = std::string("\0\0\xff\xff\0\0\0\xff\0", 9) + std::string(15, '\0');
-  return "GIF89a" + le16(sw) + le16(sh) + std::string("\x82\0\0", 3) + map + "\x2c" + le16(0) +
-         le16(0) + le16(w) + le16(h) + std::string(1, '\0') + static_cast<char>(min_size) + blocks +
-         std::string(1, '\0') + ";";
+  return "GIF89a" + le16(sw) + le16(sh) + std::string("\x82\0\0", 3) + map + "\x2c" + le16(left) +
+         le16(top) + le16(w) + le16(h) + std::string(1, interlaced ? '\x40' : '\0') +
+         static_cast<char>(min_size) + blocks + std::string(1, '\0') + ";";
 }
 
 // Screens beyond 4096 x 4096 whose frames claim far more than their data spells: the part of the
@@ -445,8 +447,8 @@ TEST(GifClaims, TheReachIsWhatTheDataReallySpells) {
   // 12-bit codes where each run of the table begins with a code beyond it (4095, the next entry
   // being 2050), so every later entry links back to one not yet made and each string is walked
   // link by link, 2045 of them a run, growing to 2045 pixels; 200 runs. The walk's steps are
-  // bounded and the codes past the bound counted at the most a code spells: the 65535 x 65535
-  // frame is refused for memory at once, as before.
+  // bounded and no pixel beyond them is credited: the 65535 x 65535 frame's count ends where the
+  // steps do, and it shows the rows walked within them, no more than a screen of the floor holds.
   std::vector<std::pair<int, int>> wild;
   for (int run = 0; run < 200; run++) {
     wild.insert(wild.end(), {{2048, 12}, {0, 12}, {4095, 12}});
@@ -456,9 +458,133 @@ TEST(GifClaims, TheReachIsWhatTheDataReallySpells) {
   const GuardedOutcome o =
       open_guarded(place_file("wild_chains.gif", coded(65535, 65535, 65535, 65535, 11, wild)));
   ASSERT_EQ(o.status, 0) << "the open did not end by itself";
-  printf("wild_chains.gif: %ld ms, %ld KB\n", o.ms, o.peak_kb);
-  EXPECT_EQ(o.error_screen, 1);
-  EXPECT_LT(o.peak_kb, ground.peak_kb + 16 * 1024);
+  printf("wild_chains.gif: %d x %d, %ld ms, %ld KB\n", o.w, o.h, o.ms, o.peak_kb);
+  EXPECT_EQ(o.error_screen, 0) << o.console;
+  EXPECT_EQ(o.w, 65535);
+  EXPECT_GT(o.h, 1);
+  EXPECT_LE(int64_t{o.w} * o.h, kGifScreenFloor + o.w);
+  // The canvas, and a frame's store of at most a quarter of it.
+  EXPECT_LT(o.peak_kb, kGifScreenFloor * 20 / 1024 + kPeakLimitKb);
+}
+
+// Codes of 2-bit literals (with their widths) that spell ever longer strings of the literal 1,
+// each code the entry it makes, and once the table is full its longest string over and over,
+// `bytes` bytes of them: about 4091 red pixels a code, 2.87 G pixels in 1 MB.
+std::vector<std::pair<int, int>> full_table(size_t bytes) {
+  std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}};
+  int width = 3, next = 6;
+  for (size_t bits = 6; bits + 24 < bytes * 8; bits += static_cast<size_t>(width)) {
+    codes.push_back({std::min(next, 4095), width});
+    if (next < 4096 && ++next >= (1 << width) && width < 12) width++;
+  }
+  codes.push_back({5, width});
+  return codes;
+}
+
+// Files whose frames spell far more than lands on their screens: a frame's store, its decoding
+// and what it credits to the screen's reach follow only the pixels that land (its columns and
+// rows on the screen, interlaced passes mapped to their rows), so each opens within a small
+// picture's cost plus its own canvas, refused or shown, under a guard of 1 GB.
+TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
+  const GuardedOutcome ground =
+      open_guarded(place_file("small.gif", head(1, 1) + claim(0, 1, 1) + ";"));
+  ASSERT_EQ(ground.status, 0);
+  const std::vector<std::pair<int, int>> mb = full_table(1 << 20);
+  const std::array<float, 4> red = {1, 0, 0, 1}, green = {0, 1, 0, 1}, clear = {0, 0, 0, 0};
+  const struct Case {
+    const char* name;
+    std::string file;
+    std::string screen;  // the error screen's text; empty when the picture is shown
+    int w, h, pages;     // the picture shown
+    std::vector<std::pair<int, int>> pixels;
+    std::vector<std::array<float, 4>> want;
+  } cases[] = {
+      // 16 columns of a frame's 250,001 pixels land, and a corner pixel: 65 pixels reach the
+      // whole 16000 x 16000 screen.
+      {"overhang_cols_16000.gif",
+       tools::slurp(place_file("o.gif", SourceFile{"gif/overhang_cols_16000.gif"})),
+       refused(16000, 16000)},
+      // A frame outside the screen is not read, so the walk's steps are not spent on it; the
+      // 11 pixels of the next and a corner pixel reach 8000 x 8000.
+      {"walk_budget_8000.gif",
+       tools::slurp(place_file("w.gif", SourceFile{"gif/walk_budget_8000.gif"})),
+       refused(8000, 8000)},
+      // An interlaced frame taller than the screen is stored by the screen's rows.
+      {"floor_interlaced_store_4096.gif",
+       tools::slurp(place_file("f.gif", SourceFile{"gif/floor_interlaced_store_4096.gif"})),
+       "",
+       4096,
+       4096,
+       1,
+       {{0, 0}, {1, 0}, {4095, 4095}},
+       {green, clear, clear}},
+      // A screen without a size has no canvas of its own: one frame, one page.
+      {"screen0_one_frame.gif",
+       tools::slurp(place_file("s.gif", SourceFile{"gif/screen0_one_frame.gif"})), "", 65535, 1, 1},
+      {"screen0_three_frames.gif",
+       head(0, 0) + claim(0, 5, 5) + claim(0, 5, 5) + claim(0, 5, 5) + ";",
+       "",
+       5,
+       5,
+       3,
+       {{0, 0}},
+       {green}},
+      // One canvas at a time: the first frame's, before the count, is let go for the screen's.
+      {"canvas_twice_65535x201.gif",
+       tools::slurp(place_file("c.gif", SourceFile{"gif/canvas_twice_65535x201.gif"})), "", 65535,
+       201, 1},
+      // 1 MB of codes spelling 2.87 G pixels: on a 100 x 100 screen, in a frame wholly outside
+      // it, and interlaced in a frame taller and wider than a 65535 x 256 screen, whose last
+      // shown row (255, of the fourth pass) comes half way through the data.
+      {"small_screen_1mb.gif",
+       coded(100, 100, 65535, 65535, 2, mb),
+       "",
+       100,
+       100,
+       1,
+       {{0, 0}, {99, 99}},
+       {red, red}},
+      {"outside_1mb.gif",
+       coded(100, 100, 65535, 65535, 2, mb, 100),
+       "",
+       100,
+       100,
+       1,
+       {{0, 0}},
+       {clear}},
+      {"interlaced_1mb.gif",
+       coded(65535, 256, 65535, 65535, 2, mb, 0, 0, true),
+       "",
+       65535,
+       256,
+       1,
+       {{0, 0}, {70, 1}, {65534, 255}},
+       {red, red, red}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOpen job;
+    job.path = place_file(c.name, c.file);
+    job.screen = c.screen;
+    job.pixels = c.pixels;
+    GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0) << "the open did not end by itself";
+    printf("%s: %d x %d, %ld ms, %ld KB\n", c.name, o.w, o.h, o.ms, o.peak_kb);
+    if (!c.screen.empty()) {
+      EXPECT_EQ(o.matches, 1) << "the error screen does not show \"" << c.screen << "\"\n"
+                              << o.console;
+      EXPECT_LT(o.peak_kb, ground.peak_kb + 16 * 1024);
+      continue;
+    }
+    EXPECT_EQ(o.error_screen, 0) << o.console;
+    EXPECT_EQ(o.w, c.w);
+    EXPECT_EQ(o.h, c.h);
+    EXPECT_EQ(o.pages, c.pages);
+    // The canvas, and a frame's store of at most a quarter of it.
+    EXPECT_LT(o.peak_kb, int64_t{c.w} * c.h * 20 / 1024 + kPeakLimitKb);
+    ASSERT_EQ(o.pixels.size(), c.want.size());
+    for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
+  }
 }
 
 // The pixels LZW data of GIF spells as any decoder reads it (codes from min_size + 1 bits, least

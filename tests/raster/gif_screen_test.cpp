@@ -160,6 +160,62 @@ TEST(GifScreens, SmallFramesOnLargeScreens) {
   }
 }
 
+// Frames that overhang the right and bottom edges of their screen, as gifsicle places them (it
+// writes a screen large enough for them, which is then made smaller in the file), plain and
+// interlaced: each picture is what ImageMagick flattens of the frames, cut to the screen.
+TEST(GifScreens, FramesOverhangingTheScreensEdges) {
+  DAX_NEED_TOOLS("convert", "gifsicle");
+  const std::string dir = test_scratch().path;
+  make_tiles(dir);
+  const Places edges = {{0, 0}, {970, 100}, {500, 680}, {985, 690}, {300, 300}};
+  Places beyond;  // corner to corner of 6000 x 3000, the last ball half over the far corner
+  for (int k = 0; k < 30; k++) beyond.push_back({k * 5970 / 29, k * 2970 / 29});
+  const struct Case {
+    const char* name;
+    int w, h;  // the screen the frames are cut to
+    const char* tile;
+    Places places;
+    const char* options;
+  } cases[] = {
+      {"ball_edges", 1000, 700, "ball", edges, ""},
+      {"ball_edges_interlaced", 1000, 700, "ball", edges, "--interlace"},
+      {"picture_corner", 1000, 700, "pic500", {{700, 400}}, ""},
+      {"picture_corner_interlaced", 1000, 700, "pic500", {{700, 400}}, "--interlace"},
+      {"ball_beyond_the_floor", 6000, 3000, "ball", beyond, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string gif = dir + "/" + c.name + ".gif", ref = dir + "/ref.gif";
+    const std::string tile = dir + "/" + c.tile + ".gif";
+    ASSERT_EQ(gifsicle(ref, c.w, c.h, "none", tile, c.places), "");
+    ASSERT_EQ(tools::sh("gifsicle " + std::string(c.options) + " " + ref + " -o " + ref), "");
+    std::string file = tools::slurp(ref);
+    ASSERT_GT(file.size(), 10u);
+    file[6] = static_cast<char>(c.w & 255), file[7] = static_cast<char>(c.w >> 8);
+    file[8] = static_cast<char>(c.h & 255), file[9] = static_cast<char>(c.h >> 8);
+    FILE* f = fopen(gif.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    const int n = static_cast<int>(c.places.size());
+    for (int page : {1, n}) {
+      SCOPED_TRACE(page);
+      const std::string pam = dir + "/ref.pam";
+      ASSERT_EQ(tools::sh("convert '" + ref + "[0-" + std::to_string(page - 1) +
+                          "]' -background none -layers flatten -crop " + std::to_string(c.w) + "x" +
+                          std::to_string(c.h) + "+0+0 +repage -depth 8 " + pam),
+                "");
+      OpenHow how;
+      how.page = page;
+      ProbeResult r = open_as_viewer(gif, how);
+      EXPECT_EQ(r.exit_code, 0) << r.message_text;
+      EXPECT_EQ(r.display_error, 0);
+      EXPECT_EQ(r.pages, n);
+      expect_screen(c.w, c.h, tools::read_netpbm(pam));
+    }
+  }
+}
+
 // A 60 x 60 ball moving corner to corner over a 5000 x 5000 screen in 30 frames (the frames cover
 // a 231st of it): the whole screen is shown, the ball drawn at each place it has been.
 TEST(GifScreens, ASpriteOverAScreenBeyondTheFloor) {
