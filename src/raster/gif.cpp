@@ -554,7 +554,7 @@ struct GifDecoder {
     int n;
     if (!wild) {
       n = length_of(code) + (extra >= 0);
-      if (count_transparent) string_clear = clear_of(code) + (extra == transparent);
+      if (count_transparent) string_clear = clear_of(code) + (extra >= 0 && extra == transparent);
       firstcode = first_of(code);
     } else {
       if (*wild_steps < kStackSize) return -3;

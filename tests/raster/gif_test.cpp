@@ -301,6 +301,37 @@ TEST_F(GifFrames, FrameOneDecidesWhetherTransparencyClears) {
   }
 }
 
+// Frame 1's pixels beyond the screen count too, though they are not drawn: its transparent
+// pixels past the right edge of a wide frame, or on the rows below the screen of a tall
+// interlaced one (its data coded as encoders code it, strings running across the edges), decide
+// whether later frames' transparent pixels clear the canvas.
+TEST_F(GifFrames, FrameOneCountsItsPixelsBeyondTheScreen) {
+  std::vector<int> half(100);
+  for (int i = 0; i < 100; i++) half[i] = i % 10 < 5 ? 3 : 1;
+  const struct Case {
+    int w, h;
+    bool interlace;
+    int transparent;  // the last pixels of the data, all beyond the screen
+  } cases[] = {{20, 10, false, 1}, {20, 10, false, 2}, {10, 20, true, 1}, {10, 20, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    std::vector<int> first = fill(c.w * c.h, 2);
+    for (int i = 0; i < c.transparent; i++) first[first.size() - 1 - i] = 3;
+    Gif g(10, 10);
+    g.control(10, 3).short_image(0, 0, c.w, c.h, first, c.interlace).image(0, 0, 10, 10, half);
+    EXPECT_EQ(open(g.end()), 2);
+    const bool clears = c.transparent * 100 >= c.w * c.h;
+    EXPECT_EQ(clear_background, clears ? 1 : 0);
+    expect_entry(9, 9, 2);
+    ASSERT_EQ(load_gif(2, 0, 0), 0);
+    expect_entry(7, 3, 1);
+    if (clears)
+      expect_clear(2, 3);
+    else
+      expect_entry(2, 3, 2);
+  }
+}
+
 TEST_F(GifFrames, FramesLandAtTheirPlaceAndAreCutToTheScreen) {
   Gif g(6, 4);
   g.control(10).image(0, 0, 6, 4, fill(24, 1)).image(4, 2, 5, 5, fill(25, 7));
