@@ -304,6 +304,18 @@ std::string coded(int sw, int sh, int w, int h, int min_size,
          static_cast<char>(min_size) + blocks + std::string(1, '\0') + ";";
 }
 
+// The file of the given bytes opened in a guarded child, picture `page` (0: the first) shown, the
+// error screen compared with `screen` and the given pixels reported.
+GuardedOutcome open_case(const char* name, const std::string& file, const std::string& screen,
+                         int page, const std::vector<std::pair<int, int>>& pixels) {
+  GuardedOpen job;
+  job.path = place_file(name, file);
+  job.screen = screen;
+  job.page = page;
+  job.pixels = pixels;
+  return open_guarded(job);
+}
+
 // Screens beyond 4096 x 4096 whose frames claim far more than their data spells: the part of the
 // screen a frame reaches comes from the pixels its data really spells, its codes read as the
 // decoder reads them (codes beyond the table included) up to where the decoder stops. A screen
@@ -422,12 +434,7 @@ TEST(GifClaims, TheReachIsWhatTheDataReallySpells) {
   const long floor_kb = kGifScreenFloor * 16 / 1024 + kPeakLimitKb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GuardedOpen job;
-    job.path = place_file(c.name, c.file);
-    job.screen = c.screen;
-    job.page = c.page;
-    job.pixels = c.pixels;
-    GuardedOutcome o = open_guarded(job);
+    GuardedOutcome o = open_case(c.name, c.file, c.screen, c.page, c.pixels);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     printf("%s: %d x %d, %ld ms, %ld KB (a small picture: %ld KB)\n", c.name, o.w, o.h, o.ms,
            o.peak_kb, ground.peak_kb);
@@ -563,11 +570,7 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GuardedOpen job;
-    job.path = place_file(c.name, c.file);
-    job.screen = c.screen;
-    job.pixels = c.pixels;
-    GuardedOutcome o = open_guarded(job);
+    GuardedOutcome o = open_case(c.name, c.file, c.screen, 0, c.pixels);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     printf("%s: %d x %d, %ld ms, %ld KB\n", c.name, o.w, o.h, o.ms, o.peak_kb);
     if (!c.screen.empty()) {

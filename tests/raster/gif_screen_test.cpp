@@ -80,6 +80,24 @@ void expect_screen(int w, int h, const tools::Raster& ref) {
   EXPECT_EQ(wrong, 0) << "pixels differ, the first at " << first;
 }
 
+// Picture `page` of gif, a file of `pages` pictures, opened as the viewer opens it: w x h, showing
+// frames 1 .. page of ref as ImageMagick flattens them (then with the given options, "" for none).
+void expect_flattened(const std::string& gif, const std::string& ref, int page, int pages, int w,
+                      int h, const std::string& options) {
+  SCOPED_TRACE(page);
+  const std::string pam = ref + ".pam";
+  ASSERT_EQ(tools::sh("convert '" + ref + "[0-" + std::to_string(page - 1) +
+                      "]' -background none -layers flatten " + options + " -depth 8 " + pam),
+            "");
+  OpenHow how;
+  how.page = page;
+  ProbeResult r = open_as_viewer(gif, how);
+  EXPECT_EQ(r.exit_code, 0) << r.message_text;
+  EXPECT_EQ(r.display_error, 0);
+  EXPECT_EQ(r.pages, pages);
+  expect_screen(w, h, tools::read_netpbm(pam));
+}
+
 // Small frames on large screens, under every disposal (the viewer draws each frame over the
 // last). Each animation is also written on a screen just large enough for its frames, which
 // ImageMagick flattens: frames 1 .. k drawn one over the other, what picture k shows. Screens up
@@ -143,20 +161,8 @@ TEST(GifScreens, SmallFramesOnLargeScreens) {
     const std::string tile = dir + "/" + c.tile + ".gif";
     ASSERT_EQ(gifsicle(gif, c.w, c.h, c.disposal, tile, c.places), "");
     ASSERT_EQ(gifsicle(ref, c.ref_w, c.ref_h, c.disposal, tile, c.places), "");
-    for (int page : c.pages) {
-      SCOPED_TRACE(page);
-      const std::string pam = dir + "/ref.pam";
-      ASSERT_EQ(tools::sh("convert '" + ref + "[0-" + std::to_string(page - 1) +
-                          "]' -background none -layers flatten -depth 8 " + pam),
-                "");
-      OpenHow how;
-      how.page = page;
-      ProbeResult r = open_as_viewer(gif, how);
-      EXPECT_EQ(r.exit_code, 0) << r.message_text;
-      EXPECT_EQ(r.display_error, 0);
-      EXPECT_EQ(r.pages, static_cast<int>(c.places.size()));
-      expect_screen(c.shown_w, c.shown_h, tools::read_netpbm(pam));
-    }
+    for (int page : c.pages)
+      expect_flattened(gif, ref, page, static_cast<int>(c.places.size()), c.shown_w, c.shown_h, "");
   }
 }
 
@@ -198,21 +204,9 @@ TEST(GifScreens, FramesOverhangingTheScreensEdges) {
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
     const int n = static_cast<int>(c.places.size());
-    for (int page : {1, n}) {
-      SCOPED_TRACE(page);
-      const std::string pam = dir + "/ref.pam";
-      ASSERT_EQ(tools::sh("convert '" + ref + "[0-" + std::to_string(page - 1) +
-                          "]' -background none -layers flatten -crop " + std::to_string(c.w) + "x" +
-                          std::to_string(c.h) + "+0+0 +repage -depth 8 " + pam),
-                "");
-      OpenHow how;
-      how.page = page;
-      ProbeResult r = open_as_viewer(gif, how);
-      EXPECT_EQ(r.exit_code, 0) << r.message_text;
-      EXPECT_EQ(r.display_error, 0);
-      EXPECT_EQ(r.pages, n);
-      expect_screen(c.w, c.h, tools::read_netpbm(pam));
-    }
+    const std::string cut =
+        "-crop " + std::to_string(c.w) + "x" + std::to_string(c.h) + "+0+0 +repage";
+    for (int page : {1, n}) expect_flattened(gif, ref, page, n, c.w, c.h, cut);
   }
 }
 
