@@ -307,13 +307,13 @@ struct GifDecoder {
   // Each entry's string as it is made, while every entry links to an earlier one: its length,
   // its first pixel, and (when counted) how many of its pixels are the transparent index. A
   // string is then measured without being spelled.
-  uint16_t length[kTableSize] = {};
-  unsigned char first[kTableSize] = {};
-  uint16_t clear_pixels[kTableSize] = {};
+  uint16_t length[kTableSize];
+  unsigned char first[kTableSize];
+  uint16_t clear_pixels[kTableSize];
   bool count_transparent = false;
   // The nearest entry a string extends whose length is a multiple of kHop (or its literal): a
   // part of a string is reached in at most 2 * kHop links, however long the string.
-  uint16_t hop[kTableSize] = {};
+  uint16_t hop[kTableSize];
   // A code beyond the table was read since the last reset: entries may link to later ones, whose
   // strings change as they are made, so strings are measured by walking them.
   bool wild = false;
@@ -327,7 +327,6 @@ struct GifDecoder {
   int string_code = 0, string_extra = -1;
   bool spelled = false;
   int string_clear = 0;
-  unsigned char pixels[kStackSize];  // a part of the last string, in order
 
   // One data sub-block: its length (0 for the terminator), -1 past the end of the file.
   int GetDataBlock(const unsigned char** data) {
@@ -439,19 +438,24 @@ struct GifDecoder {
     set_code_size = input_code_size;
     clear_code = 1 << set_code_size;
     end_code = clear_code + 1;
+    // The literals' strings: themselves.
+    for (int c = 0; c < clear_code; c++) {
+      length[c] = 1, first[c] = static_cast<unsigned char>(c), hop[c] = static_cast<uint16_t>(c);
+      clear_pixels[c] = static_cast<unsigned char>(c) == transparent;
+    }
     table_reset();
     fresh = true;
     code_reader_reset();
   }
 
   int length_of(int code) const {
-    return code < clear_code ? 1 : length[code];
+    return length[code];
   }
   int first_of(int code) const {
-    return code < clear_code ? static_cast<unsigned char>(code) : first[code];
+    return first[code];
   }
   int clear_of(int code) const {
-    return code < clear_code ? static_cast<unsigned char>(code) == transparent : clear_pixels[code];
+    return clear_pixels[code];
   }
 
   // The first code of a stream or after a clear code: a literal, else the image ends.
@@ -463,6 +467,7 @@ struct GifDecoder {
     if (code >= clear_code) return -2;  // the end code, or a code the table cannot hold yet
     oldcode = string_code = code, string_extra = -1;
     firstcode = static_cast<unsigned char>(code);
+    stack[0] = static_cast<unsigned char>(firstcode);
     string_clear = firstcode == transparent;
     return 1;
   }
@@ -495,20 +500,26 @@ struct GifDecoder {
     return code;
   }
 
-  // Pixels a .. b - 1 of the last string (of n pixels) into `pixels`, in order.
-  void fetch(int n, int a, int b) {
+  // Pixel v of the map as stored: RGB, and alpha 0 for the transparent index.
+  void put(unsigned char* q, int v, const unsigned char (*map)[3]) const {
+    q[0] = map[v][0], q[1] = map[v][1], q[2] = map[v][2];
+    q[3] = do_transp && v == transparent ? 0 : 255;
+  }
+
+  // Pixels a .. b - 1 of the last string (of n pixels) stored from q on.
+  void put_part(int n, int a, int b, unsigned char* q, const unsigned char (*map)[3]) const {
     if (spelled) {
-      for (int i = a; i < b; i++) pixels[i - a] = stack[n - 1 - i];
+      for (int i = a; i < b; i++, q += 4) put(q, stack[n - 1 - i], map);
       return;
     }
-    if (string_extra >= 0 && b == n) pixels[--b - a] = static_cast<unsigned char>(string_extra);
+    if (string_extra >= 0 && b == n) --b, put(q + (b - a) * 4, string_extra, map);
     int code = prefix_of(string_code, b);
-    for (int i = b - 1; i >= a; i--) {
+    for (unsigned char* at = q + (b - 1 - a) * 4; at >= q; at -= 4) {
       if (code < clear_code) {
-        pixels[i - a] = static_cast<unsigned char>(code);
+        put(at, static_cast<unsigned char>(code), map);
         break;
       }
-      pixels[i - a] = vals[code];
+      put(at, vals[code], map);
       code = next[code];
     }
   }
@@ -524,12 +535,14 @@ struct GifDecoder {
     return clear_of(prefix_of(string_code, k));  // the extra pixel is the last, beyond k
   }
 
-  // Reads the next code and grows the table with it. Its string is measured in the table; while
-  // the table is wild it is spelled on the stack instead (its length is known only by walking
+  // Reads the next code and grows the table with it. Its string is measured in the table (when
+  // `measure`: the table then keeps each entry's length, first pixel and hop), else spelled on
+  // the stack; while the table is wild it is always spelled (its length is known only by walking
   // it, which spends the walking budget). Returns the string's length, -1 at the end of the data,
   // -2 at the end code or a code that ends the image, -3 when the walking budget is spent: the
   // image's data is read no further.
-  int next_string() {
+  template <bool measure>
+  __attribute__((always_inline)) int next_string() {
     spelled = false;
     if (fresh) {
       fresh = false;
@@ -550,19 +563,19 @@ struct GifDecoder {
       if (code > max_code) wild = true;
       code = oldcode;
     }
-    string_code = code, string_extra = extra;
+    if (measure) string_code = code, string_extra = extra;
     int n;
-    if (!wild) {
+    if (measure && !wild) {
       n = length_of(code) + (extra >= 0);
       if (count_transparent) string_clear = clear_of(code) + (extra >= 0 && extra == transparent);
       firstcode = first_of(code);
     } else {
-      if (*wild_steps < kStackSize) return -3;
+      if (wild && *wild_steps < kStackSize) return -3;
       n = spell(code, extra);
       if (n < 0) return n;
-      *wild_steps -= n;
+      if (wild) *wild_steps -= n;
       spelled = true;
-      if (count_transparent) {
+      if (measure && count_transparent) {  // read_whole counts them itself
         string_clear = 0;
         for (int i = 0; i < n; i++) string_clear += stack[i] == transparent;
       }
@@ -570,12 +583,12 @@ struct GifDecoder {
     if (max_code < kTableSize) {
       next[max_code] = static_cast<uint16_t>(oldcode);
       vals[max_code] = static_cast<unsigned char>(firstcode);
-      if (!wild) {
+      if (measure && !wild) {
         const int old_length = length_of(oldcode);
         length[max_code] = static_cast<uint16_t>(old_length + 1);
         first[max_code] = static_cast<unsigned char>(first_of(oldcode));
-        hop[max_code] = static_cast<uint16_t>(
-            oldcode < clear_code || old_length % kHop == 0 ? oldcode : hop[oldcode]);
+        hop[max_code] =
+            static_cast<uint16_t>((old_length & (kHop - 1)) == 0 ? oldcode : hop[oldcode]);
         if (count_transparent)
           clear_pixels[max_code] =
               static_cast<uint16_t>(clear_of(oldcode) + (firstcode == transparent));
@@ -599,10 +612,90 @@ struct GifDecoder {
     LZWReadByte_init(min_size);
     quiet = true;
     uint64_t sum = 0;
-    for (int n; sum < limit && (n = next_string()) >= 0;) sum += static_cast<uint64_t>(n);
+    for (int n; sum < limit && (n = next_string<true>()) >= 0;) sum += static_cast<uint64_t>(n);
     quiet = false;
     *spelled_pixels = std::min(sum, limit);
     return data_done ? !data_short : skip_blocks();
+  }
+
+  // Reads the strings of an image that does not land whole on the canvas into the store up to
+  // `stop` or the end of the data: each string measured, and only its parts in the store spelled.
+  // The transparent pixels among the image's pixels are counted into *clear_count when asked.
+  // Returns the place in the data reached.
+  uint64_t read_landing(const unsigned char (*map)[3], const Landing& stored, uint64_t stop,
+                        uint64_t* clear_count) {
+    const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const int64_t w = width;
+    uint64_t p = 0, clear = 0;  // the place in the data; transparent pixels counted before it
+    int64_t x = 0, r = 0;       // its column and data row
+    // Row r's pixels in the store, when it is stored.
+    auto row_at = [&](int64_t row) {
+      return stored.landing_row_from(row) == row && row < height
+                 ? &frame[static_cast<size_t>(stored.picture_row(row) * stored.cols * 4)]
+                 : nullptr;
+    };
+    unsigned char* row = row_at(0);
+    const int64_t cols = stored.cols;
+    const bool counting = count_transparent;
+    int n = 0;
+    while (p < stop && (n = next_string<true>()) >= 0) {
+      if (counting)
+        clear += static_cast<uint64_t>(p + static_cast<uint64_t>(n) <= total
+                                           ? string_clear
+                                           : clear_in_first(n, static_cast<int>(total - p)));
+      if (x + n <= cols && row) {
+        // The usual string: whole, in a stored row; a literal most often.
+        if (n == 1 && !spelled)
+          put(row + x * 4, static_cast<unsigned char>(string_code), map);
+        else
+          put_part(n, 0, n, row + x * 4, map);
+      } else {
+        // The string's parts in the store, row by row; rows and columns outside it are passed.
+        for (int64_t at = 0, cx = x, cr = r; at < n && cr < height;) {
+          if (cx >= stored.cols || stored.landing_row_from(cr) != cr) {
+            const int64_t next_row = stored.landing_row_from(cr + 1);
+            if (next_row >= height) break;
+            at += (w - cx) + (next_row - cr - 1) * w, cx = 0, cr = next_row;
+            continue;
+          }
+          const int k = static_cast<int>(std::min<int64_t>(n - at, stored.cols - cx));
+          put_part(n, static_cast<int>(at), static_cast<int>(at) + k,
+                   &frame[static_cast<size_t>((stored.picture_row(cr) * stored.cols + cx) * 4)],
+                   map);
+          at += k, cx += k;
+          if (cx == w) cx = 0, cr++;
+        }
+      }
+      p += static_cast<uint64_t>(n);
+      x += n;
+      if (x >= w) r += x / w, x %= w, row = row_at(r);
+    }
+    *clear_count = clear;
+    return p;
+  }
+
+  // As read_landing, for an image that lands whole: each string is spelled and stored in turn.
+  uint64_t read_whole(const unsigned char (*map)[3], const Landing& stored, uint64_t stop,
+                      uint64_t* clear_count) {
+    const int64_t w = width;
+    const bool counting = count_transparent;
+    uint64_t p = 0, clear = 0;
+    int64_t x = 0, r = 0;
+    unsigned char* q = frame.data();
+    for (int n; p < stop && (n = next_string<false>()) >= 0; p += static_cast<uint64_t>(n)) {
+      for (int i = n; i > 0 && r < height; i--) {
+        const int v = stack[i - 1];
+        if (counting) clear += v == transparent;
+        put(q, v, map);
+        q += 4;
+        if (++x == w) {
+          x = 0;
+          if (++r < height) q = &frame[static_cast<size_t>(stored.picture_row(r) * w * 4)];
+        }
+      }
+    }
+    *clear_count = clear;
+    return p;
   }
 
   // Decodes the image data into the frame: of each string, only the pixels that land in the
@@ -617,47 +710,18 @@ struct GifDecoder {
     in.skip(1);
     decoded = true;
     if (c > 11) return skip_blocks() ? gif_done : gif_short;
-    LZWReadByte_init(c);
     count_transparent = count_opaque && do_transp;
+    LZWReadByte_init(c);
     const Landing stored(width, height, interlaced, on_w, stored_h);
     const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t stop =
         count_opaque ? total : Landing(width, height, interlaced, on_w, on_h).end();
-    const int64_t w = width;
-    uint64_t p = 0, clear = 0;  // the place in the data; transparent pixels counted before it
-    int64_t x = 0, r = 0;       // its column and data row
-    int n = 0;
-    while (p < stop && (n = next_string()) >= 0) {
-      if (count_transparent)
-        clear += static_cast<uint64_t>(p + static_cast<uint64_t>(n) <= total
-                                           ? string_clear
-                                           : clear_in_first(n, static_cast<int>(total - p)));
-      // The string's parts in the store, row by row; rows and columns outside it are passed.
-      for (int64_t at = 0, cx = x, cr = r; at < n && cr < height;) {
-        if (cx >= stored.cols || stored.landing_row_from(cr) != cr) {
-          const int64_t row = stored.landing_row_from(cr + 1);
-          if (row >= height) break;
-          at += (w - cx) + (row - cr - 1) * w, cx = 0, cr = row;
-          continue;
-        }
-        const int k = static_cast<int>(std::min<int64_t>(n - at, stored.cols - cx));
-        fetch(n, static_cast<int>(at), static_cast<int>(at) + k);
-        unsigned char* q =
-            &frame[static_cast<size_t>((stored.picture_row(cr) * stored.cols + cx) * 4)];
-        for (int j = 0; j < k; j++, q += 4) {
-          const int v = pixels[j];
-          q[0] = map[v][0], q[1] = map[v][1], q[2] = map[v][2];
-          q[3] = do_transp && v == transparent ? 0 : 255;
-        }
-        at += k, cx += k;
-        if (cx == w) cx = 0, cr++;
-      }
-      p += static_cast<uint64_t>(n);
-      x += n;
-      if (x >= w) r += x / w, x %= w;
-    }
+    uint64_t clear;
+    const bool whole = on_w == width && stored_h == height;
+    const uint64_t p =
+        whole ? read_whole(map, stored, stop, &clear) : read_landing(map, stored, stop, &clear);
     if (count_opaque) opaque = static_cast<int64_t>(std::min(p, total) - std::min(clear, p));
-    if (p >= total && (p > total || next_string() >= 0))
+    if (p >= total && (p > total || (whole ? next_string<false>() : next_string<true>()) >= 0))
       say("too much input data, ignoring extra...\n");
     if (data_done ? in.fail : !skip_blocks()) return gif_short;
     return gif_done;
