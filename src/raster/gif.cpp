@@ -535,13 +535,17 @@ struct GifDecoder {
     return clear_of(prefix_of(string_code, k));  // the extra pixel is the last, beyond k
   }
 
-  // Reads the next code and grows the table with it. Its string is measured in the table (when
-  // `measure`: the table then keeps each entry's length, first pixel and hop), else spelled on
-  // the stack; while the table is wild it is always spelled (its length is known only by walking
-  // it, which spends the walking budget). Returns the string's length, -1 at the end of the data,
-  // -2 at the end code or a code that ends the image, -3 when the walking budget is spent: the
-  // image's data is read no further.
-  template <bool measure>
+  // How next_string reads a string: spelled on the stack; measured in the table, which keeps
+  // each entry's length, first pixel and hop, and only its parts in the store spelled later; or
+  // only counted (the table keeps lengths alone, for the walk).
+  enum string_mode { spell_strings, measure_strings, count_strings };
+
+  // Reads the next code and grows the table with it, its string read as `mode` says; while the
+  // table is wild the string is always spelled (its length is known only by walking it, which
+  // spends the walking budget). Returns the string's length, -1 at the end of the data, -2 at the
+  // end code or a code that ends the image, -3 when the walking budget is spent: the image's data
+  // is read no further.
+  template <string_mode mode>
   __attribute__((always_inline)) int next_string() {
     spelled = false;
     if (fresh) {
@@ -563,35 +567,40 @@ struct GifDecoder {
       if (code > max_code) wild = true;
       code = oldcode;
     }
-    if (measure) string_code = code, string_extra = extra;
+    constexpr bool measure = mode != spell_strings, pixels = mode != count_strings;
+    if (mode == measure_strings) string_code = code, string_extra = extra;
     int n;
     if (measure && !wild) {
       n = length_of(code) + (extra >= 0);
-      if (count_transparent) string_clear = clear_of(code) + (extra >= 0 && extra == transparent);
-      firstcode = first_of(code);
+      if (mode == measure_strings) {
+        if (count_transparent) string_clear = clear_of(code) + (extra >= 0 && extra == transparent);
+        firstcode = first_of(code);
+      }
     } else {
       if (wild && *wild_steps < kStackSize) return -3;
       n = spell(code, extra);
       if (n < 0) return n;
       if (wild) *wild_steps -= n;
       spelled = true;
-      if (measure && count_transparent) {  // read_whole counts them itself
+      if (mode == measure_strings && count_transparent) {  // read_whole counts them itself
         string_clear = 0;
         for (int i = 0; i < n; i++) string_clear += stack[i] == transparent;
       }
     }
     if (max_code < kTableSize) {
       next[max_code] = static_cast<uint16_t>(oldcode);
-      vals[max_code] = static_cast<unsigned char>(firstcode);
+      if (pixels) vals[max_code] = static_cast<unsigned char>(firstcode);
       if (measure && !wild) {
         const int old_length = length_of(oldcode);
         length[max_code] = static_cast<uint16_t>(old_length + 1);
-        first[max_code] = static_cast<unsigned char>(first_of(oldcode));
-        hop[max_code] =
-            static_cast<uint16_t>((old_length & (kHop - 1)) == 0 ? oldcode : hop[oldcode]);
-        if (count_transparent)
-          clear_pixels[max_code] =
-              static_cast<uint16_t>(clear_of(oldcode) + (firstcode == transparent));
+        if (pixels) {
+          first[max_code] = static_cast<unsigned char>(first_of(oldcode));
+          hop[max_code] =
+              static_cast<uint16_t>((old_length & (kHop - 1)) == 0 ? oldcode : hop[oldcode]);
+          if (count_transparent)
+            clear_pixels[max_code] =
+                static_cast<uint16_t>(clear_of(oldcode) + (firstcode == transparent));
+        }
       }
       max_code++;
       if (max_code >= max_code_size && max_code_size < kTableSize) {
@@ -612,7 +621,8 @@ struct GifDecoder {
     LZWReadByte_init(min_size);
     quiet = true;
     uint64_t sum = 0;
-    for (int n; sum < limit && (n = next_string<true>()) >= 0;) sum += static_cast<uint64_t>(n);
+    for (int n; sum < limit && (n = next_string<count_strings>()) >= 0;)
+      sum += static_cast<uint64_t>(n);
     quiet = false;
     *spelled_pixels = std::min(sum, limit);
     return data_done ? !data_short : skip_blocks();
@@ -638,7 +648,7 @@ struct GifDecoder {
     const int64_t cols = stored.cols;
     const bool counting = count_transparent;
     int n = 0;
-    while (p < stop && (n = next_string<true>()) >= 0) {
+    while (p < stop && (n = next_string<measure_strings>()) >= 0) {
       if (counting)
         clear += static_cast<uint64_t>(p + static_cast<uint64_t>(n) <= total
                                            ? string_clear
@@ -682,7 +692,8 @@ struct GifDecoder {
     uint64_t p = 0, clear = 0;
     int64_t x = 0, r = 0;
     unsigned char* q = frame.data();
-    for (int n; p < stop && (n = next_string<false>()) >= 0; p += static_cast<uint64_t>(n)) {
+    for (int n; p < stop && (n = next_string<spell_strings>()) >= 0;
+         p += static_cast<uint64_t>(n)) {
       for (int i = n; i > 0 && r < height; i--) {
         const int v = stack[i - 1];
         if (counting) clear += v == transparent;
@@ -721,7 +732,8 @@ struct GifDecoder {
     const uint64_t p =
         whole ? read_whole(map, stored, stop, &clear) : read_landing(map, stored, stop, &clear);
     if (count_opaque) opaque = static_cast<int64_t>(std::min(p, total) - std::min(clear, p));
-    if (p >= total && (p > total || (whole ? next_string<false>() : next_string<true>()) >= 0))
+    if (p >= total &&
+        (p > total || (whole ? next_string<spell_strings>() : next_string<measure_strings>()) >= 0))
       say("too much input data, ignoring extra...\n");
     if (data_done ? in.fail : !skip_blocks()) return gif_short;
     return gif_done;
