@@ -448,16 +448,6 @@ struct GifDecoder {
     code_reader_reset();
   }
 
-  int length_of(int code) const {
-    return length[code];
-  }
-  int first_of(int code) const {
-    return first[code];
-  }
-  int clear_of(int code) const {
-    return clear_pixels[code];
-  }
-
   // The first code of a stream or after a clear code: a literal, else the image ends.
   int first_literal() {
     int code;
@@ -493,9 +483,9 @@ struct GifDecoder {
 
   // The entry (or literal) whose string is the first k pixels of the string of `code`.
   int prefix_of(int code, int k) const {
-    while (length_of(code) > k) {
+    while (length[code] > k) {
       const int h = hop[code];
-      code = length_of(h) >= k ? h : next[code];
+      code = length[h] >= k ? h : next[code];
     }
     return code;
   }
@@ -532,7 +522,7 @@ struct GifDecoder {
       for (int i = 0; i < k; i++) c += stack[n - 1 - i] == transparent;
       return c;
     }
-    return clear_of(prefix_of(string_code, k));  // the extra pixel is the last, beyond k
+    return clear_pixels[prefix_of(string_code, k)];  // the extra pixel is the last, beyond k
   }
 
   // How next_string reads a string: spelled on the stack; measured in the table, which keeps
@@ -571,10 +561,11 @@ struct GifDecoder {
     if (mode == measure_strings) string_code = code, string_extra = extra;
     int n;
     if (measure && !wild) {
-      n = length_of(code) + (extra >= 0);
+      n = length[code] + (extra >= 0);
       if (mode == measure_strings) {
-        if (count_transparent) string_clear = clear_of(code) + (extra >= 0 && extra == transparent);
-        firstcode = first_of(code);
+        if (count_transparent)
+          string_clear = clear_pixels[code] + (extra >= 0 && extra == transparent);
+        firstcode = first[code];
       }
     } else {
       if (wild && *wild_steps < kStackSize) return -3;
@@ -591,15 +582,15 @@ struct GifDecoder {
       next[max_code] = static_cast<uint16_t>(oldcode);
       if (pixels) vals[max_code] = static_cast<unsigned char>(firstcode);
       if (measure && !wild) {
-        const int old_length = length_of(oldcode);
+        const int old_length = length[oldcode];
         length[max_code] = static_cast<uint16_t>(old_length + 1);
         if (pixels) {
-          first[max_code] = static_cast<unsigned char>(first_of(oldcode));
+          first[max_code] = static_cast<unsigned char>(first[oldcode]);
           hop[max_code] =
               static_cast<uint16_t>((old_length & (kHop - 1)) == 0 ? oldcode : hop[oldcode]);
           if (count_transparent)
             clear_pixels[max_code] =
-                static_cast<uint16_t>(clear_of(oldcode) + (firstcode == transparent));
+                static_cast<uint16_t>(clear_pixels[oldcode] + (firstcode == transparent));
         }
       }
       max_code++;
@@ -640,7 +631,7 @@ struct GifDecoder {
     int64_t x = 0, r = 0;       // its column and data row
     // Row r's pixels in the store, when it is stored.
     auto row_at = [&](int64_t row) {
-      return stored.landing_row_from(row) == row && row < height
+      return row < height && stored.landing_row_from(row) == row
                  ? &frame[static_cast<size_t>(stored.picture_row(row) * stored.cols * 4)]
                  : nullptr;
     };
@@ -654,24 +645,19 @@ struct GifDecoder {
                                            ? string_clear
                                            : clear_in_first(n, static_cast<int>(total - p)));
       if (x + n <= cols && row) {
-        // The usual string: whole, in a stored row; a literal most often.
-        if (n == 1 && !spelled)
-          put(row + x * 4, static_cast<unsigned char>(string_code), map);
-        else
-          put_part(n, 0, n, row + x * 4, map);
+        put_part(n, 0, n, row + x * 4, map);  // the usual string: whole, in a stored row
       } else {
         // The string's parts in the store, row by row; rows and columns outside it are passed.
         for (int64_t at = 0, cx = x, cr = r; at < n && cr < height;) {
-          if (cx >= stored.cols || stored.landing_row_from(cr) != cr) {
+          unsigned char* dst = cx < cols ? row_at(cr) : nullptr;
+          if (!dst) {
             const int64_t next_row = stored.landing_row_from(cr + 1);
             if (next_row >= height) break;
             at += (w - cx) + (next_row - cr - 1) * w, cx = 0, cr = next_row;
             continue;
           }
-          const int k = static_cast<int>(std::min<int64_t>(n - at, stored.cols - cx));
-          put_part(n, static_cast<int>(at), static_cast<int>(at) + k,
-                   &frame[static_cast<size_t>((stored.picture_row(cr) * stored.cols + cx) * 4)],
-                   map);
+          const int k = static_cast<int>(std::min<int64_t>(n - at, cols - cx));
+          put_part(n, static_cast<int>(at), static_cast<int>(at) + k, dst + cx * 4, map);
           at += k, cx += k;
           if (cx == w) cx = 0, cr++;
         }
