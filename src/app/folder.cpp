@@ -15,6 +15,7 @@
 #include "core/content.h"
 #include "core/natural_order.h"
 #include "core/status.h"
+#include "core/terminal.h"
 #include "core/ui.h"
 #include "core/zoom.h"
 #include "model_io/model_io.h"
@@ -142,7 +143,8 @@ void navigate_file(bool forward, bool round, bool open, bool first, bool last, v
     old_path = folder + name;
   }
   if (set_working_dir(folder.c_str())) {
-    printf("error chdir (%s: %s)\n", folder.c_str(), openfilename);
+    SaySpan span;  // the names come from a folder listing: shown escaped
+    say("error chdir (%s: %s)\n", folder.c_str(), openfilename);
     fflush(stdout);
     leave_loading();
     return;

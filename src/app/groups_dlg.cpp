@@ -231,7 +231,7 @@ int put_image_back(int w, int h, bool decoded) {
   int r = 0;
   // The GIF reader keeps the frame count and logical screen of the file it read last: an open
   // GIF counts its own again, or its next frames would be composed on the other file's screen.
-  if (decoded && extension[ext_gif] && bin_content) load_gif(-1, 0, 0);
+  if (decoded && extension[ext_gif] && bin_content) row_of_flag(ext_gif)->count();
   if (decoded) {
     r = img_alloc(w, h);
     if (r == 0) image_post(w, h, 1);

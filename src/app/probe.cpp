@@ -13,6 +13,7 @@
 
 #include "app/menus.h"
 #include "app/open.h"
+#include "app/reader_table.h"
 #include "app/startup.h"
 #include "app/view_change.h"
 #include "core/content.h"
@@ -24,9 +25,6 @@
 #include "core/ui.h"
 #include "edit/edit.h"
 #include "model_io/model_io.h"
-#include "raster/gif.h"
-#include "raster/mpo.h"
-#include "raster/tiff.h"
 
 namespace dax {
 
@@ -84,18 +82,12 @@ int show_page(int k) {
   BusyGuard guard;
   if (!guard.ok) return -1;
   current_subimage = k - 1;
-  int r;
-  if (extension[ext_e57]) {
-    r = load_e57(k - 1, 0);
-  } else if (extension[ext_tiff]) {
-    r = load_tif(k);
-  } else if (extension[ext_mpo]) {
-    r = load_mpo(k);
-  } else {
-    // Frames are drawn one over the other, so a frame is reached by replaying from the first.
-    r = 0;
-    for (int i = 1; i <= k; i++) r = load_gif(i, 0, 0);
-  }
+  // The page keys' readers; a GIF's frames are drawn one over the other, so a frame is reached by
+  // replaying them from the first.
+  const ReaderRow* row = row_of_flag(extension_set());
+  if (!row || !row->page) return -1;
+  int r = 0;
+  for (int i = extension[ext_gif] ? 0 : k - 1; i < k; i++) r = row->page(i, true, nullptr);
   char title[kPathMax + 48];
   create_title(title, sizeof title, k, n_img);
   ui->set_title(title);
@@ -336,8 +328,10 @@ int probe_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   ProbeResult res;
   int code = probe_open(opt, &res, out);
+  // A message may name a file found in a folder listing: it is shown escaped.
+  SaySpan span;
   for (const std::string& m : probe_ui.messages)
-    fprintf(err, "dax-probe: %s%s", m.c_str(), !m.empty() && m.back() == '\n' ? "" : "\n");
+    say_to(err, "dax-probe: %s%s", m.c_str(), !m.empty() && m.back() == '\n' ? "" : "\n");
   return code;
 }
 

@@ -184,6 +184,10 @@ int page_gif(int k, bool down, int*) {
   return r;
 }
 int page_mpg(int k, bool, int* shown) { return load_mpg(k, shown); }
+// The frames of the open GIF, counted again on its logical screen (the road counts at the open).
+int count_gif() {
+  return load_gif(-1, 0, 0);
+}
 
 constexpr kind_order after = kind_after, first = kind_first;
 constexpr failure_rule kept = failure_kept;
@@ -215,7 +219,7 @@ const ReaderRow rows[] = {
   {ext_tga,   "tga",  kind_image, plain<load_targa>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
   // Frames are numbered from 0 and not counted.
   {ext_mpg,   "mpg",  kind_image, read_mpg, image_kind, after, false, kept, no_rule, pages_stepped, nullptr, false, dispatch_again, nullptr, page_mpg},
-  {ext_gif,   "gif",  kind_image, nullptr, image_pages, after, false, kept, no_rule, pages_counted, nullptr, false, dispatch_again, gif_road, page_gif},
+  {ext_gif,   "gif",  kind_image, nullptr, image_pages, after, false, kept, no_rule, pages_counted, count_gif, false, dispatch_again, gif_road, page_gif},
   {ext_tiff,  "tif",  kind_image, read_tif, image_pages, after, true, kept, no_rule, pages_counted, count_tif, true, dispatch_again, nullptr, page_tif},
   {ext_mpo,   "mpo",  kind_image, read_mpo, image_pages, after, true, kept, no_rule, pages_counted, count_mpo, true, dispatch_again, nullptr, page_mpo},
   {ext_pcx,   "pcx",  kind_image, plain<load_pcx>, image_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},

@@ -1,10 +1,35 @@
 // The reader table: one row per file kind, in the order the dispatch tests the kind flags. Open,
-// Reload (through the open) and the view change all read it; each format appears here once.
+// Reload (through the open), the view change, the page keys and the dialogs that read the open
+// file again all run its readers through it; each format appears here once.
 #pragma once
 
 #include <stdint.h>
 
+#include <cstddef>
+
+#include "core/terminal.h"
+
 namespace dax {
+
+// A reader of a row (or its count, road or page reader), called as a function pointer is. Each
+// call runs within a span of the terminal, so whichever path reads the open file (an open, a view
+// change, a page step, a dialog, an animation frame) shows what the file makes the reader print
+// escaped, and bounded as an open's lines are; within a span already open (an open, a page step,
+// the frames of an animation) its lines are that span's.
+template <typename F>
+struct ReaderCall;
+template <typename R, typename... A>
+struct ReaderCall<R (*)(A...)> {
+  R (*fn)(A...);
+  constexpr ReaderCall(R (*f)(A...) = nullptr) : fn(f) {}  // rows name their readers
+  R operator()(A... a) const {
+    SaySpan span;
+    return fn(a...);
+  }
+  explicit operator bool() const { return fn != nullptr; }
+  bool operator==(std::nullptr_t) const { return fn == nullptr; }
+  bool operator!=(std::nullptr_t) const { return fn != nullptr; }
+};
 
 // When the row enters its content kind.
 enum kind_order : uint8_t {
@@ -46,23 +71,23 @@ struct ReaderRow {
   int flag;          // the extension_flag that selects the row
   const char* name;  // an extension of the kind, for messages and tests
   int content_kind;  // the content_kind the row enters (kind_image for the image kinds)
-  int (*read)(int reset, int keep);  // the reader, a load_code; null when nothing is decoded
+  ReaderCall<int (*)(int reset, int keep)> read;  // the reader, a load_code; null: nothing decoded
   void (*enter)();                   // enters the row's content kind
   kind_order order;
   bool returned;  // the result goes back to do_open; otherwise the dispatch returns 0
   failure_rule failure;
   chooser_rule chooser;
   page_rule pages;
-  int (*count)();  // the picture count of pages_counted rows
+  ReaderCall<int (*)()> count;  // the picture count of pages_counted rows
   bool always;     // the reader runs when only the kind is asked for (render 0) too
   again_rule again;
   // A row whose road the fields above cannot tell runs this instead (GIF, lens surfaces, BinHex):
   // it runs the reader for render 1, enters the kind and returns what the dispatch returns.
-  int (*road)(int reset, int render);
+  ReaderCall<int (*)(int reset, int render)> road;
   // Page Up / Page Down: shows picture k (from 0) of a pages_counted row, coming from the next
   // (down) or the previous one; for the pages_stepped row, the frame shown is written to *shown.
   // Returns the reader's result.
-  int (*page)(int k, bool down, int* shown);
+  ReaderCall<int (*)(int k, bool down, int* shown)> page;
 };
 
 // The rows the dispatch and the view change use; tests may point it at a table of their own.

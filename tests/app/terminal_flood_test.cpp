@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "app/folder.h"
 #include "app/open.h"
+#include "app/probe.h"
+#include "app/view_change.h"
+#include "core/content.h"
 #include "core/openfile.h"
 #include "core/terminal.h"
 #include "support/guarded_open.h"
 #include "support/reader_check.h"
+#include "support/recorder.h"
 #include "support/tools.h"
 
 namespace dax {
@@ -76,14 +81,14 @@ std::string tiled_j2k(const std::string& dir) {
 
 // 5000 frames of a pixel, each followed by data for a pixel more: the GIF reader tells of each
 // frame's extra data, and reaching the last frame replays all of them.
-std::string frames_gif(const std::string&) {
+std::string frames_gif(const std::string&, int frames = 5000) {
   std::string b = "GIF89a" + le16(16) + le16(16) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9);
   // 3-bit codes: clear, 1, 1, end.
   const std::string data("\x02\x02\x4c\x0a\x00", 5);
-  for (int i = 0; i < 5000; i++)
+  for (int i = 0; i < frames; i++)
     b += std::string("\x21\xf9\x04\0\x02\0\0\0\x2c", 9) + le16(i % 16) + le16(i / 16 % 16) +
          le16(1) + le16(1) + std::string(1, '\0') + data;
-  return place_file("frames.gif", b + ";");
+  return place_file("frames" + std::to_string(frames) + ".gif", b + ";");
 }
 
 // An OBJ square whose 5000 other faces name a vertex it does not have: the reader tells of each.
@@ -123,7 +128,7 @@ TEST(TerminalFlood, EachOpenOrPageStepPrintsAtMost200LinesAndTheSamePicture) {
       {"libjpeg", progressive_jpeg, 0, 1},
       {"libpng", [](const std::string& d) { return comment_png(d); }, 0, 1},
       {"OpenJPEG", tiled_j2k, 0, 1},
-      {"GIF frames", frames_gif, 5000, 2},
+      {"GIF frames", [](const std::string& d) { return frames_gif(d); }, 5000, 2},
       {"OBJ faces", skipping_obj, 0, 1},
   };
   const std::string dir = test_scratch().path;
@@ -302,6 +307,143 @@ TEST(TerminalFlood, AFilesControlsAreShownEscaped) {
     EXPECT_TRUE(valid_utf8(o.console)) << o.console;
     for (const std::string& line : c.lines) EXPECT_EQ(line_with(o.console, line), line);
   }
+}
+
+// Picks the chooser's entry of that label, as the user does.
+void pick_view(const std::string& label) {
+  for (int e = 0; choices[e].label(); e++) {
+    if (label != choices[e].label()) continue;
+    choice_set(e);
+    cb_choice(nullptr, nullptr);
+    return;
+  }
+  ADD_FAILURE() << "no view " << label;
+}
+
+// How often what stands in text.
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+  return n;
+}
+
+// A view change that reads the open file again, by the kind's own reader or through the dispatch,
+// shows what the file makes the reader print as the open does: escaped, each line's visible text
+// kept, and bounded to a screen of lines with the count of the rest.
+TEST(TerminalFlood, AViewChangeReadsTheFileAgainEscapedAndBounded) {
+  const std::string facet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+      "endfacet\nendsolid t\n";
+  const std::string stl = "solid t\ntitle \x1b]0;STL-TITLE\x07 clear \x1b[2J end\n" + facet;
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvp \x1b]0;OBJ-TITLE\x07 \x1b[2J\nf 1 2 3\n";
+  std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  for (int i = 0; i < 300; i++)
+    many += "vp " + std::to_string(i) + " \x1b[31mred\x1b[0m \x1b]0;T\x07 end\n";
+  const std::string mol =
+      "ctl\n  test\n\n  3  0  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0\n"
+      "    1.0000    0.0000    0.0000 Qz \x1b]0;MOL-TITLE\x07 mark\n"
+      "    0.0000    1.0000    0.0000 C   0  0\nM  END\n";
+  const std::string pdb_atom =
+      "ATOM      1  C   UNK     1       0.000   0.000   0.000  1.00  0.00\n";
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* view;
+    std::string line;  // an escaped line of the output, shown by the open and by the re-read
+  } cases[] = {
+      {"controls.stl", stl, "edge", "?>> title \\x1b]0;STL-TITLE\\x07 clear \\x1b[2J end"},
+      {"controls.stl", stl, "auto", "?>> title \\x1b]0;STL-TITLE\\x07 clear \\x1b[2J end"},
+      {"controls.obj", obj, "index", "vp \\x1b]0;OBJ-TITLE\\x07 \\x1b[2J"},
+      {"controls.obj", obj, "text", "vp \\x1b]0;OBJ-TITLE\\x07 \\x1b[2J"},
+      {"many_lines.obj", many, "index", "vp 0 \\x1b[31mred\\x1b[0m \\x1b]0;T\\x07 end"},
+      {"controls.pts", "3\n0 0 0\n1 0 0 7 8 9 \x1b]0;PTS-TITLE\x07 x\n0 1 0\n", "gra",
+       "1 0 0 7 8 9 \\x1b]0;PTS-TITLE\\x07 x"},
+      {"controls.pdb",
+       pdb_atom +
+           "ATOM      2 QZ   UNK     1       1.000   0.000   0.000  1.00  0.00 \x1b]0;PDB\x07\n" +
+           pdb_atom + "END\n",
+       "wire", "0.00 \\x1b]0;PDB\\x07"},
+      {"controls.mol", mol, "group", "Qz \\x1b]0;MOL-TITLE\\x07 mark"},
+      {"controls.sdf", mol + "$$$$\n", "wire", "Qz \\x1b]0;MOL-TITLE\\x07 mark"},
+      {"controls.dxf",
+       "0\nSECTION\n2\nCLASSES\n0\nCLASS\n1\nCLS\n62\n7 \x9b"
+       "2J \xc2\x9b"
+       "2J \x7f end\n0\nENDSEC\n"
+       "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n",
+       "draw", "(62: 7 \\x9b2J \\u009b2J \\x7f end)"},
+      {"controls.svg",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><text x=\"10\" "
+       "y=\"50\">svg \x1b]0;SVG-TITLE\x07 text</text></svg>\n",
+       "draw", "svg \\x1b]0;SVG-TITLE\\x07 text"},
+      {"controls.ps", "%!PS\n(ps \x1b]0;PS-TITLE\x07 says \x1b[2J hi\\n) print flush\nshowpage\n",
+       "text", "ps \\x1b]0;PS-TITLE\\x07 says \\x1b[2J hi"},
+      {"controls.g3d", "%\x1b]0;G3D\x07 padding\n", "gra", "1 magic header expected \\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.view);
+    GuardedOpen job;
+    job.path = place_file(c.name, c.bytes);
+    job.both_outputs = true;
+    job.then = [view = std::string(c.view)] { pick_view(view); };
+    const GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_FALSE(has_control(o.console)) << o.console;
+    EXPECT_TRUE(valid_utf8(o.console)) << o.console;
+    EXPECT_EQ(occurrences(o.console, c.line + "\n"), 2) << o.console;
+    // The open and the re-read each let a screen of lines through, and count the rest.
+    int counts = 0;
+    const long long left_out = told_left_out(o.console, &counts);
+    EXPECT_LE(lines_of(o.console) - counts, 2 * kSayLines) << o.console;
+    if (c.name == std::string("many_lines.obj")) {
+      EXPECT_EQ(counts, 2);
+      EXPECT_GE(left_out, 2 * 100);
+    }
+  }
+}
+
+// A name found in a folder listing may hold controls too: the folder step that cannot enter the
+// file's folder, and the probe's echo of a message box, show it escaped.
+TEST(TerminalFlood, NamesFromAFolderListingAreShownEscaped) {
+  ScopedRecorder rec;
+  const std::string dir = test_scratch().path + "/gone \x1b]0;DIR-TITLE\x07 \x1b[2J";
+  const std::string shown = " \\x1b]0;DIR-TITLE\\x07 \\x1b[2J";
+  snprintf(openfilename, kPathMax, "%s/a.png", dir.c_str());
+  testing::internal::CaptureStdout();
+  navigate_file(true, true, false, false, false, nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(has_control(out)) << out;
+  EXPECT_NE(out.find("error chdir (" + test_scratch().path + "/gone" + shown + "/: "),
+            std::string::npos)
+      << out;
+  openfilename[0] = 0;
+
+  const std::string path = dir + "/a.png";
+  const char* argv[] = {"dax-probe", "--view", "64x48", path.c_str()};
+  FILE* err = tmpfile();
+  ASSERT_NE(err, nullptr);
+  probe_main(4, const_cast<char**>(argv), nullptr, err);
+  std::string said(4096, '\0');
+  rewind(err);
+  said.resize(fread(&said[0], 1, said.size(), err));
+  fclose(err);
+  EXPECT_FALSE(has_control(said)) << said;
+  EXPECT_NE(said.find("gone" + shown + "/a.png"), std::string::npos) << said;
+}
+
+// An open and a page step each print their lines within their own bound, a page step's readers
+// within the step's: frame 1 tells of its extra data twice at the open, and reaching frame 250
+// replays 250 frames, of which the step shows 200 and counts the rest.
+TEST(TerminalFlood, AnOpenAndAPageStepPrintAsTheyDid) {
+  GuardedOpen job;
+  job.path = frames_gif(test_scratch().path, 250);
+  job.page = 250;
+  job.both_outputs = true;
+  const GuardedOutcome o = open_guarded(job);
+  ASSERT_EQ(o.status, 0);
+  std::string expected;
+  for (int i = 0; i < 2 + 200; i++) expected += "too much input data, ignoring extra...\n";
+  EXPECT_EQ(o.console, expected + "(50 more lines left out)\n");
 }
 
 }  // namespace
