@@ -193,13 +193,6 @@ struct Landing {
     }
   }
 
-  // The picture row of data row r (h past the last).
-  int64_t picture_row(int64_t r) const {
-    for (int p = 0; p < passes; p++)
-      if (r < off[p] + count[p]) return start[p] + (r - off[p]) * step[p];
-    return h;
-  }
-
   // The first data row from r on whose pixels land, or h when none does.
   int64_t landing_row_from(int64_t r) const {
     for (int p = 0; p < passes; p++) {
