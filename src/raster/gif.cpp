@@ -742,14 +742,11 @@ struct GifDecoder {
   // stored in turn, the rows in the order of the data.
   uint64_t read_whole(const unsigned char (*map)[3], uint64_t stop, uint64_t* clear_count) {
     const bool counting = count_transparent;
-    const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     uint64_t p = 0, clear = 0;
-    unsigned char* q = frame.data();
+    unsigned char *q = frame.data(), *const end = q + frame.size();
     for (int n; p < stop && (n = next_string<spell_strings>()) >= 0;
          p += static_cast<uint64_t>(n)) {
-      const int k = static_cast<int>(
-          std::min<uint64_t>(static_cast<uint64_t>(n), total - std::min(p, total)));
-      for (int i = n; i > n - k; i--) {
+      for (int i = n; i > 0 && q < end; i--) {
         const int v = stack[i - 1];
         if (counting) clear += v == transparent;
         put(q, v, map);
