@@ -851,8 +851,9 @@ struct GifDecoder {
     int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
     if ((x_res == 0 || y_res == 0) && !bound_canvas(&cw, &ch, reach_w, reach_h, canvas_fill))
       return gif_refused;
-    // An image composed onto the canvas of an image before it lands on that canvas.
-    if (onto_w > 0) cw = onto_w, ch = onto_h;
+    // An image composed onto the canvas of an image before it lands only where it lands on both
+    // that canvas and its own.
+    if (onto_w > 0) cw = std::min(cw, onto_w), ch = std::min(ch, onto_h);
     canvas_set = true, canvas_w = cw, canvas_h = ch;
     // Only the part of the image on the canvas is kept, and of that only the rows its data can
     // reach.
