@@ -33,6 +33,7 @@ bool counted;      // the frames were counted since the animation was armed
 int x_res, y_res;  // logical screen, 0 until counted
 bool canvas_ours;  // the canvas holds frames of this file (false once armed)
 int canvas_w, canvas_h;
+int block_w, block_h;  // the canvas the block was taken for
 
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
@@ -1074,14 +1075,21 @@ void compose(const GifDecoder& g, int cw, int ch) {
 }
 
 // Sizes the canvas to w x h; a canvas of a new size, the first one since the file was opened, or
-// a fresh one, starts transparent black. A canvas of this file of another size is given back
-// before the new one is taken, so no more than one is held. 0 on success.
+// a fresh one, starts transparent black. No more than one canvas of this file is held: one of
+// another size takes the block of the last when it fits in the canvas the block was taken for and
+// needs at least half its pixels, else the last is given back before the new one is taken. 0 on
+// success.
 int canvas_alloc(int w, int h, bool fresh = false) {
-  if (canvas_ours && dirty_block == img_content && static_cast<int64_t>(w) * h != img_allocated) {
-    if (img_check_memory(w, h, 0)) return 1;
-    img_release();
+  const int64_t n = static_cast<int64_t>(w) * h;
+  const bool ours = img_content && canvas_ours && dirty_block == img_content;
+  if (!ours || (n != img_allocated && (w > block_w || h > block_h || 2 * n < img_allocated))) {
+    if (ours) {
+      if (img_check_memory(w, h, 0)) return 1;
+      img_release();
+    }
+    if (img_alloc(w, h)) return 1;
+    block_w = w, block_h = h;
   }
-  if (img_alloc(w, h)) return 1;
   if (fresh || !canvas_ours || w != canvas_w || h != canvas_h) {
     memset(img_content, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 16);
     canvas_ours = true, canvas_w = w, canvas_h = h;
