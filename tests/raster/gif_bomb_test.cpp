@@ -512,8 +512,8 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
     std::vector<std::pair<int, int>> pixels;
     std::vector<std::array<float, 4>> want;
     int page = 0;  // the picture, from 1; 0: the first
-    long store_kb =
-        -1;  // when set, the most the open takes beyond a small picture's and the canvas
+    // When set, the most the open takes beyond a small picture's open and the canvas.
+    long store_kb = -1;
   } cases[] = {
       // 16 columns of a frame's 250,001 pixels land, and a corner pixel: 65 pixels reach the
       // whole 16000 x 16000 screen.
@@ -603,7 +603,7 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
        16 * 1024},
       // A screen without a size: frame 2, 30000 x 4096 of real pixels, is composed onto frame 1's
       // canvas of one pixel and takes only that pixel; and pages of 4096 x 4096 and 4096 x 4095,
-      // each canvas given back before the next is taken.
+      // shown one canvas at a time.
       {"screen0_compose_big.gif",
        tools::slurp(place_file("b.gif", SourceFile{"gif/screen0_compose_big.gif"})),
        "",
