@@ -33,6 +33,7 @@ bool counted;      // the frames were counted since the animation was armed
 int x_res, y_res;  // logical screen, 0 until counted
 bool canvas_ours;  // the canvas holds frames of this file (false once armed)
 int canvas_w, canvas_h;
+int block_w, block_h;  // the canvas the block was taken for
 
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
@@ -178,6 +179,7 @@ struct Landing {
   // and how many of them land (its first ones).
   int64_t start[4] = {}, step[4] = {}, off[4] = {}, count[4] = {}, shown[4] = {};
 
+  Landing() = default;
   Landing(int w_, int h_, bool interlace, int cols_, int rows_) : w(w_), h(h_) {
     const int64_t rows = cols_ > 0 && w_ > 0 ? std::min(rows_, h_) : 0;
     cols = rows > 0 ? std::min(cols_, w_) : 0;
@@ -190,13 +192,6 @@ struct Landing {
       shown[p] = start[p] < rows ? (rows - start[p] + step[p] - 1) / step[p] : 0;
       at += count[p];
     }
-  }
-
-  // The picture row of data row r (h past the last).
-  int64_t picture_row(int64_t r) const {
-    for (int p = 0; p < passes; p++)
-      if (r < off[p] + count[p]) return start[p] + (r - off[p]) * step[p];
-    return h;
   }
 
   // The first data row from r on whose pixels land, or h when none does.
@@ -233,6 +228,50 @@ struct Landing {
     return sum;
   }
 
+  // The rows that land among those the first `fill` pixels of the data reach, whole or in part.
+  int64_t rows_reached(uint64_t fill) const {
+    if (cols == 0) return 0;
+    const uint64_t rows = fill / static_cast<uint64_t>(w) + (fill % static_cast<uint64_t>(w) != 0);
+    const int64_t reached = static_cast<int64_t>(std::min(rows, static_cast<uint64_t>(h)));
+    int64_t sum = 0;
+    for (int p = 0; p < passes; p++)
+      sum += std::min(std::max<int64_t>(reached - off[p], 0), shown[p]);
+    return sum;
+  }
+
+  // Lets only the first `rows` rows that land, in data order, land.
+  void keep_rows(int64_t rows) {
+    for (int p = 0; p < passes; p++) {
+      shown[p] = std::min(shown[p], std::max<int64_t>(rows, 0));
+      rows -= shown[p];
+    }
+  }
+
+  // The place of data row r among the rows that land, in data order; -1 when it does not land.
+  // *run_end is one past the last of the rows that land in turn from r on (those of its pass).
+  int64_t store_row(int64_t r, int64_t* run_end = nullptr) const {
+    if (passes == 1) {
+      if (run_end) *run_end = shown[0];
+      return r < shown[0] ? r : -1;
+    }
+    int64_t before = 0;
+    for (int p = 0; p < passes; p++) {
+      if (r < off[p] + count[p]) {
+        if (run_end) *run_end = off[p] + shown[p];
+        return r - off[p] < shown[p] ? before + r - off[p] : -1;
+      }
+      before += shown[p];
+    }
+    return -1;
+  }
+
+  // The data row of picture row y.
+  int64_t data_row(int64_t y) const {
+    if (passes == 1) return y;
+    const int p = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
+    return off[p] + (y - start[p]) / step[p];
+  }
+
   // The place in the data just past the last pixel that lands; 0 when none does.
   uint64_t end() const {
     int64_t last = -1;
@@ -267,11 +306,15 @@ struct GifDecoder {
   int junk = 0;  // bytes between blocks that begin none
 
   // The image asked for: position, size, and the part of it that lands on the canvas: its first
-  // on_w columns of its first on_h rows. Of those, the first stored_h rows (those its data can
-  // reach) are stored, in picture order, RGBA bytes; never-written pixels are transparent black.
+  // on_w columns of its first on_h rows. Of those rows, the ones its data can reach are stored in
+  // the order of the data (`stored` lands just those), RGBA bytes; never-written pixels are
+  // transparent black. The first `written` pixels of the data were decoded.
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
-  int on_w = 0, on_h = 0, stored_h = 0;
+  int on_w = 0, on_h = 0;
+  Landing stored;
+  int64_t stored_rows = 0;
+  uint64_t written = 0;
   std::vector<unsigned char>& frame = frame_store;
   // Image 1's opaque pixels decide whether transparency clears the canvas: its data is read to
   // its end for them, the pixels that do not land counted from the table, not spelled.
@@ -285,6 +328,9 @@ struct GifDecoder {
   // size), in logical pixels.
   bool canvas_set = false;
   int canvas_w = 0, canvas_h = 0;
+  // The canvas an image before it took, which the image asked for is composed onto, in logical
+  // pixels; 0 when it takes its own.
+  int onto_w = 0, onto_h = 0;
 
   // The code reader: the current data sub-block and the bits not yet used.
   const unsigned char* block = nullptr;
@@ -619,24 +665,46 @@ struct GifDecoder {
     return data_done ? !data_short : skip_blocks();
   }
 
+  // Calls part(at, k, dst) for each run of the last string's n pixels that lands in the store,
+  // in turn: k pixels from place `at` in the string, stored from dst on. The string starts at
+  // column x of data row r; the rows and columns outside the store are passed. Ends when part
+  // returns false.
+  template <class Part>
+  void for_parts(int n, int64_t x, int64_t r, Part part) {
+    const int64_t w = width, cols = stored.cols;
+    int64_t at = -x;  // the place in the string of row r's first pixel
+    while (at < n) {
+      // The stored rows in turn from the first from r on: rows of the store one after the other.
+      const int64_t first = stored.landing_row_from(r);
+      if (first >= height) return;
+      at += (first - r) * w, r = first;
+      int64_t end = 0;
+      unsigned char* dst = &frame[static_cast<size_t>(stored.store_row(r, &end) * cols * 4)];
+      for (; r < end && at < n; r++, at += w, dst += cols * 4) {
+        const int64_t a = std::max<int64_t>(at, 0), b = std::min<int64_t>(at + cols, n);
+        if (a < b && !part(static_cast<int>(a), static_cast<int>(b - a), dst + (a - at) * 4))
+          return;
+      }
+    }
+  }
+
+  // Data row r's pixels in the store, when it is stored.
+  unsigned char* stored_row(int64_t r) {
+    const int64_t s = r < height ? stored.store_row(r) : -1;
+    return s >= 0 ? &frame[static_cast<size_t>(s * stored.cols * 4)] : nullptr;
+  }
+
   // Reads the strings of an image that does not land whole on the canvas into the store up to
-  // `stop` or the end of the data: each string measured, and only its parts in the store spelled.
-  // The transparent pixels among the image's pixels are counted into *clear_count when asked.
-  // Returns the place in the data reached.
-  uint64_t read_landing(const unsigned char (*map)[3], const Landing& stored, uint64_t stop,
-                        uint64_t* clear_count) {
+  // `stop` or the end of the data: each string measured, and only its parts in the store spelled,
+  // each reached through the hops, or all of them from the string spelled once when that costs
+  // less. The transparent pixels among the image's pixels are counted into *clear_count when
+  // asked. Returns the place in the data reached.
+  uint64_t read_landing(const unsigned char (*map)[3], uint64_t stop, uint64_t* clear_count) {
     const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const int64_t w = width;
+    const int64_t w = width, cols = stored.cols;
     uint64_t p = 0, clear = 0;  // the place in the data; transparent pixels counted before it
     int64_t x = 0, r = 0;       // its column and data row
-    // Row r's pixels in the store, when it is stored.
-    auto row_at = [&](int64_t row) {
-      return row < height && stored.landing_row_from(row) == row
-                 ? &frame[static_cast<size_t>(stored.picture_row(row) * stored.cols * 4)]
-                 : nullptr;
-    };
-    unsigned char* row = row_at(0);
-    const int64_t cols = stored.cols;
+    unsigned char* row = stored_row(0);
     const bool counting = count_transparent;
     int n = 0;
     while (p < stop && (n = next_string<measure_strings>()) >= 0) {
@@ -647,48 +715,43 @@ struct GifDecoder {
       if (x + n <= cols && row) {
         put_part(n, 0, n, row + x * 4, map);  // the usual string: whole, in a stored row
       } else {
-        // The string's parts in the store, row by row; rows and columns outside it are passed.
-        for (int64_t at = 0, cx = x, cr = r; at < n && cr < height;) {
-          unsigned char* dst = cx < cols ? row_at(cr) : nullptr;
-          if (!dst) {
-            const int64_t next_row = stored.landing_row_from(cr + 1);
-            if (next_row >= height) break;
-            at += (w - cx) + (next_row - cr - 1) * w, cx = 0, cr = next_row;
-            continue;
-          }
-          const int k = static_cast<int>(std::min<int64_t>(n - at, cols - cx));
-          put_part(n, static_cast<int>(at), static_cast<int>(at) + k, dst + cx * 4, map);
-          at += k, cx += k;
-          if (cx == w) cx = 0, cr++;
+        if (!spelled) {
+          // A part ending at place b of the string is reached in at most (n - b) / kHop hops and
+          // kHop links: when its parts' hops and links come to the string's length, it is
+          // spelled once instead.
+          int64_t links = 0;
+          for_parts(n, x, r, [&](int at, int k, unsigned char*) {
+            links += (n - at - k) / kHop + kHop;
+            return links < n;
+          });
+          if (links >= n) spelled = spell(string_code, string_extra) == n;
         }
+        for_parts(n, x, r, [&](int at, int k, unsigned char* dst) {
+          put_part(n, at, at + k, dst, map);
+          return true;
+        });
       }
       p += static_cast<uint64_t>(n);
       x += n;
-      if (x >= w) r += x / w, x %= w, row = row_at(r);
+      if (x >= w) r += x / w, x %= w, row = stored_row(r);
     }
     *clear_count = clear;
     return p;
   }
 
-  // As read_landing, for an image that lands whole: each string is spelled and stored in turn.
-  uint64_t read_whole(const unsigned char (*map)[3], const Landing& stored, uint64_t stop,
-                      uint64_t* clear_count) {
-    const int64_t w = width;
+  // As read_landing, for an image whose every row is stored whole: each string is spelled and
+  // stored in turn, the rows in the order of the data.
+  uint64_t read_whole(const unsigned char (*map)[3], uint64_t stop, uint64_t* clear_count) {
     const bool counting = count_transparent;
     uint64_t p = 0, clear = 0;
-    int64_t x = 0, r = 0;
-    unsigned char* q = frame.data();
+    unsigned char *q = frame.data(), *const end = q + frame.size();
     for (int n; p < stop && (n = next_string<spell_strings>()) >= 0;
          p += static_cast<uint64_t>(n)) {
-      for (int i = n; i > 0 && r < height; i--) {
+      for (int i = n; i > 0 && q < end; i--) {
         const int v = stack[i - 1];
         if (counting) clear += v == transparent;
         put(q, v, map);
         q += 4;
-        if (++x == w) {
-          x = 0;
-          if (++r < height) q = &frame[static_cast<size_t>(stored.picture_row(r) * w * 4)];
-        }
       }
     }
     *clear_count = clear;
@@ -709,15 +772,14 @@ struct GifDecoder {
     if (c > 11) return skip_blocks() ? gif_done : gif_short;
     count_transparent = count_opaque && do_transp;
     LZWReadByte_init(c);
-    const Landing stored(width, height, interlaced, on_w, stored_h);
     const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t stop =
         count_opaque ? total : Landing(width, height, interlaced, on_w, on_h).end();
     uint64_t clear;
-    const bool whole = on_w == width && stored_h == height;
-    const uint64_t p =
-        whole ? read_whole(map, stored, stop, &clear) : read_landing(map, stored, stop, &clear);
-    if (count_opaque) opaque = static_cast<int64_t>(std::min(p, total) - std::min(clear, p));
+    const bool whole = on_w == width && stored_rows == height;
+    const uint64_t p = whole ? read_whole(map, stop, &clear) : read_landing(map, stop, &clear);
+    written = std::min(p, total);
+    if (count_opaque) opaque = static_cast<int64_t>(written - std::min(clear, p));
     if (p >= total &&
         (p > total || (whole ? next_string<spell_strings>() : next_string<measure_strings>()) >= 0))
       say("too much input data, ignoring extra...\n");
@@ -790,12 +852,17 @@ struct GifDecoder {
     int cw = canvas_side(x_res, screen_w, w), ch = canvas_side(y_res, screen_h, h);
     if ((x_res == 0 || y_res == 0) && !bound_canvas(&cw, &ch, reach_w, reach_h, canvas_fill))
       return gif_refused;
+    // An image composed onto the canvas of an image before it lands only where it lands on both
+    // that canvas and its own.
+    if (onto_w > 0) cw = std::min(cw, onto_w), ch = std::min(ch, onto_h);
     canvas_set = true, canvas_w = cw, canvas_h = ch;
     // Only the part of the image on the canvas is kept, and of that only the rows its data can
     // reach.
     on_w = stored_side(cw, l, w), on_h = stored_side(ch, t, h);
-    Landing(w, h, interlaced, on_w, on_h).landed(image_fill, &stored_h);
-    uint64_t bytes = static_cast<uint64_t>(on_w) * static_cast<uint64_t>(stored_h) * 4;
+    stored = Landing(w, h, interlaced, on_w, on_h);
+    stored_rows = stored.rows_reached(image_fill);
+    stored.keep_rows(stored_rows);
+    uint64_t bytes = static_cast<uint64_t>(on_w) * static_cast<uint64_t>(stored_rows) * 4;
     if (img_check_memory(cw * gif_aspect_x, ch * gif_aspect_y, bytes)) return gif_no_memory;
     try {
       frame.assign(bytes, 0);
@@ -961,23 +1028,29 @@ void clear_span(int cw, int Y, int x0, int x1) {
 }
 
 // Composes the decoded frame onto the canvas of cw x ch canvas pixels. The frame's rows its data
-// never reached are transparent: they clear the canvas as transparent pixels do.
+// never wrote are transparent: they clear the canvas as transparent pixels do.
 void compose(const GifDecoder& g, int cw, int ch) {
   const int ax = gif_aspect_x, ay = gif_aspect_y;
   const int64_t x0 = static_cast<int64_t>(g.left) * ax;
   if (x0 >= cw) return;
   const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(g.left + g.on_w) * ax, cw);
+  // The data rows the data wrote, whole or in part.
+  const int64_t wrote = static_cast<int64_t>((g.written + static_cast<uint64_t>(g.width) - 1) /
+                                             static_cast<uint64_t>(g.width));
   for (int y = 0; y < g.on_h; y++) {
     const int64_t cy = static_cast<int64_t>(g.top + y) * ay;
     if (cy >= ch) break;
     const int rows = static_cast<int>(std::min<int64_t>(ay, ch - cy));
-    if (y >= g.stored_h) {
+    // Rows the data never wrote are not stored as such: they hold transparent black.
+    const int64_t data_row = g.stored.data_row(y);
+    const int64_t s = data_row < wrote ? g.stored.store_row(data_row) : -1;
+    if (s < 0) {
       if (clear_background)
         for (int j = 0; j < rows; j++)
           clear_span(cw, static_cast<int>(cy) + j, static_cast<int>(x0), static_cast<int>(x1));
       continue;
     }
-    const unsigned char* p = &g.frame[static_cast<size_t>(y) * g.on_w * 4];
+    const unsigned char* p = &g.frame[static_cast<size_t>(s) * g.on_w * 4];
     int64_t lo = x1, hi = x0;  // the columns written opaque
     for (int x = 0; x < g.on_w; x++, p += 4) {
       int64_t cx = static_cast<int64_t>(g.left + x) * ax;
@@ -1001,11 +1074,23 @@ void compose(const GifDecoder& g, int cw, int ch) {
   }
 }
 
-// Sizes the canvas to w x h; a canvas of a new size, or the first one since the file was opened,
-// starts transparent black. 0 on success.
-int canvas_alloc(int w, int h) {
-  if (img_alloc(w, h)) return 1;
-  if (!canvas_ours || w != canvas_w || h != canvas_h) {
+// Sizes the canvas to w x h; a canvas of a new size, the first one since the file was opened, or
+// a fresh one, starts transparent black. No more than one canvas of this file is held: one of
+// another size takes the block of the last when it fits in the canvas the block was taken for and
+// needs at least half its pixels, else the last is given back before the new one is taken. 0 on
+// success.
+int canvas_alloc(int w, int h, bool fresh = false) {
+  const int64_t n = static_cast<int64_t>(w) * h;
+  const bool ours = img_content && canvas_ours && dirty_block == img_content;
+  if (!ours || (n != img_allocated && (w > block_w || h > block_h || 2 * n < img_allocated))) {
+    if (ours) {
+      if (img_check_memory(w, h, 0)) return 1;
+      img_release();
+    }
+    if (img_alloc(w, h)) return 1;
+    block_w = w, block_h = h;
+  }
+  if (fresh || !canvas_ours || w != canvas_w || h != canvas_h) {
     memset(img_content, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 16);
     canvas_ours = true, canvas_w = w, canvas_h = h;
     dirty_lo.assign(static_cast<size_t>(h), INT_MAX);
@@ -1058,14 +1143,8 @@ int count_frames(int reset) {
   const int w = x_res * gif_aspect_x, h = y_res * gif_aspect_y;
   // A screen without a size has no canvas of its own: each frame is shown on one of its size.
   if (w > 0 && h > 0) {
-    // The canvas the first frame was drawn on before the count is let go before the screen's is
-    // taken, so an open never holds two.
-    if (canvas_ours && dirty_block == img_content && static_cast<int64_t>(w) * h != img_allocated) {
-      if (img_check_memory(w, h, 0)) return 2;
-      img_release();
-    }
-    canvas_ours = false;  // the canvas of the logical screen starts transparent black
-    if (canvas_alloc(w, h)) return 2;
+    // The canvas of the logical screen starts transparent black.
+    if (canvas_alloc(w, h, true)) return 2;
     image_post(w, h, static_cast<char>(reset));
   }
   if (n_image_ <= 0) return 0;
@@ -1090,6 +1169,7 @@ int show_frame(int k, int reset) {
   for (int i = k;; i++) {
     GifDecoder g;
     g.wild_steps = &wild_steps;
+    if (!first) g.onto_w = cw / gif_aspect_x, g.onto_h = ch / gif_aspect_y;
     int delay = 0;
     gif_status r = g.ReadIndexed(file_index, i, &delay);
     delay_gif = delay;

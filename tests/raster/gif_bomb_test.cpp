@@ -21,6 +21,12 @@ namespace dax {
 namespace {
 
 constexpr long kPeakLimitKb = 100 * 1024;  // what an open may add beyond the picture it shows
+// AddressSanitizer keeps a byte of shadow for every 8 bytes the process touches.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kShadowShare = 8;
+#else
+constexpr long kShadowShare = 0;
+#endif
 
 std::string le16(unsigned v) {
   return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8 & 255)};
@@ -505,6 +511,9 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
     int w, h, pages;     // the picture shown
     std::vector<std::pair<int, int>> pixels;
     std::vector<std::array<float, 4>> want;
+    int page = 0;  // the picture, from 1; 0: the first
+    // When set, the most the open takes beyond a small picture's open and the canvas.
+    long store_kb = -1;
   } cases[] = {
       // 16 columns of a frame's 250,001 pixels land, and a corner pixel: 65 pixels reach the
       // whole 16000 x 16000 screen.
@@ -567,10 +576,58 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
        1,
        {{0, 0}, {70, 1}, {65534, 255}},
        {red, red, red}},
+      // An interlaced 4096 x 4096 frame whose data ends in its second pass (row 636, column
+      // 2565): the rows it wrote are stored, in the order of the data, not the picture's rows down
+      // to the lowest; the others clear the canvas.
+      {"cut_interlaced_4096.gif",
+       coded(4096, 4096, 4096, 4096, 2, full_table(2800), 0, 0, true),
+       "",
+       4096,
+       4096,
+       1,
+       {{0, 0}, {4095, 4088}, {0, 628}, {2564, 636}, {2565, 636}, {0, 1}, {0, 644}, {0, 4092}},
+       {red, red, red, red, clear, clear, clear, clear},
+       0,
+       32 * 1024},
+      // 40 frames 3 columns wide on a screen of one column, composed: each string crosses many
+      // rows and lands in many parts.
+      {"narrow_frames_cut_40.gif",
+       tools::slurp(place_file("n.gif", SourceFile{"gif/narrow_frames_cut_40.gif"})),
+       "",
+       1,
+       40000,
+       1,
+       {{0, 0}, {0, 39999}},
+       {green, green},
+       0,
+       16 * 1024},
+      // A screen without a size: frame 2, 30000 x 4096 of real pixels, is composed onto frame 1's
+      // canvas of one pixel and takes only that pixel; and pages of 4096 x 4096 and 4096 x 4095,
+      // shown one canvas at a time.
+      {"screen0_compose_big.gif",
+       tools::slurp(place_file("b.gif", SourceFile{"gif/screen0_compose_big.gif"})),
+       "",
+       1,
+       1,
+       1,
+       {{0, 0}},
+       {green},
+       0,
+       16 * 1024},
+      {"screen0_pages.gif",
+       tools::slurp(place_file("p.gif", SourceFile{"gif/screen0_pages.gif"})),
+       "",
+       4096,
+       4095,
+       40,
+       {{0, 0}, {1, 0}, {4095, 4094}},
+       {green, clear, clear},
+       2,
+       16 * 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GuardedOutcome o = open_case(c.name, c.file, c.screen, 0, c.pixels);
+    GuardedOutcome o = open_case(c.name, c.file, c.screen, c.page, c.pixels);
     ASSERT_EQ(o.status, 0) << "the open did not end by itself";
     printf("%s: %d x %d, %ld ms, %ld KB\n", c.name, o.w, o.h, o.ms, o.peak_kb);
     if (!c.screen.empty()) {
@@ -585,6 +642,11 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
     EXPECT_EQ(o.pages, c.pages);
     // The canvas, and a frame's store of at most a quarter of it.
     EXPECT_LT(o.peak_kb, int64_t{c.w} * c.h * 20 / 1024 + kPeakLimitKb);
+    if (c.store_kb >= 0) {
+      const int64_t canvas_kb = int64_t{c.w} * c.h * 16 / 1024;
+      EXPECT_LT(o.peak_kb, ground.peak_kb + canvas_kb +
+                               (kShadowShare ? canvas_kb / kShadowShare : 0) + c.store_kb);
+    }
     ASSERT_EQ(o.pixels.size(), c.want.size());
     for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
   }

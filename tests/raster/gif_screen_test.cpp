@@ -168,7 +168,8 @@ TEST(GifScreens, SmallFramesOnLargeScreens) {
 
 // Frames that overhang the right and bottom edges of their screen, as gifsicle places them (it
 // writes a screen large enough for them, which is then made smaller in the file), plain and
-// interlaced: each picture is what ImageMagick flattens of the frames, cut to the screen.
+// interlaced, down to a screen of a few columns: each picture is what ImageMagick flattens of the
+// frames, cut to the screen.
 TEST(GifScreens, FramesOverhangingTheScreensEdges) {
   DAX_NEED_TOOLS("convert", "gifsicle");
   const std::string dir = test_scratch().path;
@@ -188,6 +189,9 @@ TEST(GifScreens, FramesOverhangingTheScreensEdges) {
       {"picture_corner", 1000, 700, "pic500", {{700, 400}}, ""},
       {"picture_corner_interlaced", 1000, 700, "pic500", {{700, 400}}, "--interlace"},
       {"ball_beyond_the_floor", 6000, 3000, "ball", beyond, ""},
+      // Five columns of the picture: its strings cross rows and land in many parts.
+      {"picture_narrow", 5, 700, "pic500", {{0, 0}}, ""},
+      {"picture_narrow_interlaced", 5, 700, "pic500", {{0, 0}}, "--interlace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
