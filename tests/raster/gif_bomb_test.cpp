@@ -21,11 +21,12 @@ namespace dax {
 namespace {
 
 constexpr long kPeakLimitKb = 100 * 1024;  // what an open may add beyond the picture it shows
-// AddressSanitizer keeps a byte of shadow for every 8 bytes the process touches.
+// AddressSanitizer keeps a byte of shadow for every 8 bytes the process touches: the shadow of n
+// KB is n * kShadowEighths / 8 KB.
 #ifdef __SANITIZE_ADDRESS__
-constexpr long kShadowShare = 8;
+constexpr long kShadowEighths = 1;
 #else
-constexpr long kShadowShare = 0;
+constexpr long kShadowEighths = 0;
 #endif
 
 std::string le16(unsigned v) {
@@ -644,8 +645,8 @@ TEST(GifClaims, AFrameCostsWhatLandsOnTheScreen) {
     EXPECT_LT(o.peak_kb, int64_t{c.w} * c.h * 20 / 1024 + kPeakLimitKb);
     if (c.store_kb >= 0) {
       const int64_t canvas_kb = int64_t{c.w} * c.h * 16 / 1024;
-      EXPECT_LT(o.peak_kb, ground.peak_kb + canvas_kb +
-                               (kShadowShare ? canvas_kb / kShadowShare : 0) + c.store_kb);
+      EXPECT_LT(o.peak_kb,
+                ground.peak_kb + canvas_kb + canvas_kb * kShadowEighths / 8 + c.store_kb);
     }
     ASSERT_EQ(o.pixels.size(), c.want.size());
     for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(o.pixels[i], c.want[i]) << i;
