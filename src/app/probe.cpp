@@ -95,18 +95,6 @@ int show_page(int k) {
   return r;
 }
 
-// Picks the chooser's entry of that label (none, hex, raw, img, auto, ...) as the user does.
-// Returns -1 when the open file's kind has no such view.
-int pick_view(const std::string& label) {
-  for (int e = 0; choices[e].label(); e++) {
-    if (label != choices[e].label()) continue;
-    choice_set(e);
-    cb_choice(nullptr, nullptr);
-    return 0;
-  }
-  return -1;
-}
-
 struct PngWriter {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -174,6 +162,18 @@ void rgb8_row(const void* src, int w, int y, png_bytep row) {
 }
 
 }  // namespace
+
+// Picks the chooser's entry of that label (none, hex, raw, img, auto, ...) as the user does.
+// Returns -1 when the open file's kind has no such view.
+int pick_view(const std::string& label) {
+  for (int e = 0; choices[e].label(); e++) {
+    if (label != choices[e].label()) continue;
+    choice_set(e);
+    cb_choice(nullptr, nullptr);
+    return 0;
+  }
+  return -1;
+}
 
 int write_png_rgba16(const char* path, const float* rgba, int w, int h) {
   return write_png(path, w, h, 16, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba16_row, rgba);

@@ -49,6 +49,10 @@ int probe_setup(int w, int h);
 // (a test's recorder).
 int probe_open(const ProbeOptions& opt, ProbeResult* res, FILE* out);
 
+// Picks the view chooser's entry of that label (none, hex, raw, img, auto, ...) as the user does.
+// Returns -1 when the open file's kind has no such view.
+int pick_view(const std::string& label);
+
 // The whole driver: parse, set up, open, report. Usage and errors go to err.
 int probe_main(int argc, char** argv, FILE* out, FILE* err);
 
