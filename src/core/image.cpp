@@ -21,6 +21,7 @@ namespace dax {
 float* img_content;
 int image_xres, image_yres;
 int64_t img_allocated = -1;
+uint64_t img_block_id;
 unsigned char contentview;
 int display_error;
 
@@ -45,10 +46,15 @@ static int alloc_image(int w, int h, bool lazy) {
     bluescreen(msg);
     return 1;
   }
+  img_take_block(block, n);
+  return 0;
+}
+
+void img_take_block(float* block, int64_t n) {
   big_free(img_content);
   img_content = block;
   img_allocated = n;
-  return 0;
+  img_block_id++;
 }
 
 int img_alloc(int w, int h) {
@@ -71,10 +77,19 @@ int img_check_memory(int w, int h, uint64_t extra) {
   return 1;
 }
 
+int img_alloc_instead(int w, int h) {
+  if (!side_ok(w) || !side_ok(h)) return 1;
+  if (static_cast<int64_t>(w) * h == img_allocated) return 0;
+  if (img_check_memory(w, h, 0)) return 1;
+  img_release();
+  return img_alloc(w, h);
+}
+
 void img_release() {
   big_release(img_content);
   img_content = nullptr;
   img_allocated = -1;
+  img_block_id++;
   image_xres = image_yres = 0;
 }
 
@@ -192,9 +207,7 @@ int bluescreen(const char* text) {
   if (n != img_allocated) {
     float* block = static_cast<float*>(big_alloc(static_cast<uint64_t>(n) * 16));
     if (!block) return 1;
-    big_free(img_content);
-    img_content = block;
-    img_allocated = n;
+    img_take_block(block, n);
   }
   img_fill(w, h);
   image_xres = w;

@@ -11,7 +11,11 @@ namespace dax {
 extern float* img_content;     // RGBA floats, rows top to bottom; img_alloc and block swappers
 extern int image_xres;         // width of the current image; image_post
 extern int image_yres;         // height of the current image; image_post
-extern int64_t img_allocated;  // pixels in img_content's block, -1 when none; img_alloc, swappers
+extern int64_t img_allocated;  // pixels in img_content's block, -1 when none; img_take_block
+// Names img_content's block: each block it takes gets a number no block before it had, so a
+// reader that keeps a block for its own tells it from a later one at the same address;
+// img_take_block and img_release.
+extern uint64_t img_block_id;
 extern unsigned char contentview;  // 1 once an image was posted; image_post
 extern int display_error;  // 1 while the error screen shows; bluescreen, cleared by the dispatch
 
@@ -34,13 +38,21 @@ int img_alloc_lazy(int w, int h);
 // of the reader's own fit in the memory the machine can give; else 1, with "out of memory, image
 // size: W x H needs N MB, M MB free" on the error screen.
 int img_check_memory(int w, int h, uint64_t extra);
+// As img_alloc, for a reader whose picture is in img_content's block and is about to be replaced:
+// when another block is needed, the old one is given back before the new one is taken, so the two
+// are never held together; but only once the new one's sides and memory are known to fit: sides
+// out of range keep the picture, too little memory shows the error screen.
+int img_alloc_instead(int w, int h);
 // Gives img_content's block back to the system at once (no image is left), for a reader whose
 // next block is larger, so the two are never held together.
 void img_release();
+// Makes block (of n pixels, from malloc_float_xy4 or big_alloc) img_content's block and gives the
+// previous one back: every block becomes the image's through here.
+void img_take_block(float* block, int64_t n);
 // Paints the first w x h pixels in the default colour (0.3, 0.35, 0.4, 1), when they exist.
 void img_fill(int w, int h);
 // An uninitialised block of w x h RGBA floats, or null; img_content is not touched. Blocks that
-// become img_content are taken with this (or big_alloc) and given back with big_free.
+// become img_content are taken with this (or big_alloc) and handed to img_take_block.
 float* malloc_float_xy4(int w, int h);
 // Publishes the image size; with reset the best zoom and a centred pan.
 void image_post(int w, int h, char reset);

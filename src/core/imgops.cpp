@@ -160,9 +160,7 @@ static void double_image(bool columns) {
       memcpy(dst, img_content + array4(w, y / 2, 0), static_cast<size_t>(w) * 16);
     }
   }
-  img_allocated = static_cast<int64_t>(nw) * nh;
-  big_free(img_content);
-  img_content = block;
+  img_take_block(block, static_cast<int64_t>(nw) * nh);
   image_post(nw, nh, 1);
   upd_rgb(0);
   leave_loading();

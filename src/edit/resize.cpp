@@ -402,9 +402,7 @@ int resize_size_ok(int64_t w, int64_t h) {
 }
 
 void resize_swap_in(float* block, int w, int h) {
-  big_free(img_content);
-  img_content = block;
-  img_allocated = static_cast<int64_t>(w) * h;
+  img_take_block(block, static_cast<int64_t>(w) * h);
   image_post(w, h, 1);
 }
 

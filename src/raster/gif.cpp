@@ -33,7 +33,8 @@ bool counted;      // the frames were counted since the animation was armed
 int x_res, y_res;  // logical screen, 0 until counted
 bool canvas_ours;  // the canvas holds frames of this file (false once armed)
 int canvas_w, canvas_h;
-int block_w, block_h;  // the canvas the block was taken for
+int block_w, block_h;   // the canvas the block was taken for
+uint64_t canvas_block;  // the number of the block the canvas was last sized in (img_block_id)
 
 constexpr int kTableSize = 4096;  // LZW codes have at most 12 bits
 constexpr int kStackSize = 8192;
@@ -93,10 +94,9 @@ FileIndex file_index;
 std::vector<unsigned char> frame_store;
 
 // For each canvas row, the columns dirty_lo .. dirty_hi - 1 that may hold other than transparent
-// black: the rows a frame's data never reaches clear only these. They describe dirty_block, the
-// canvas block they were kept for.
+// black: the rows a frame's data never reaches clear only these. They describe the canvas block
+// they were kept for, canvas_block.
 std::vector<int> dirty_lo, dirty_hi;
-const float* dirty_block;
 // The file whose junk bytes were reported: each open prints them once.
 const unsigned char* junk_told_data;
 uint64_t junk_told_size;
@@ -1074,33 +1074,38 @@ void compose(const GifDecoder& g, int cw, int ch) {
   }
 }
 
-// Sizes the canvas to w x h; a canvas of a new size, the first one since the file was opened, or
-// a fresh one, starts transparent black. No more than one canvas of this file is held: one of
-// another size takes the block of the last when it fits in the canvas the block was taken for and
-// needs at least half its pixels, else the last is given back before the new one is taken. 0 on
-// success.
+// Sizes the canvas to w x h; a canvas of a new size, the first one since the file was opened, a
+// fresh one, or one in a block just taken, starts transparent black. The block is this reader's
+// own only while img_content holds the very block it took (by the block's number: an edit or
+// another picture may have been given the same address since). No more than one canvas of this
+// file is held: one of another size takes the block of the last when it fits in the canvas the
+// block was taken for and needs at least half its pixels, else the last is given back before the
+// new one is taken. Any other picture is kept until the canvas's block is had. 0 on success; on
+// failure the picture shown stays.
 int canvas_alloc(int w, int h, bool fresh = false) {
   const int64_t n = static_cast<int64_t>(w) * h;
-  const bool ours = img_content && canvas_ours && dirty_block == img_content;
-  if (!ours || (n != img_allocated && (w > block_w || h > block_h || 2 * n < img_allocated))) {
-    if (ours) {
-      if (img_check_memory(w, h, 0)) return 1;
-      img_release();
-    }
-    if (img_alloc(w, h)) return 1;
+  const bool ours = img_content && canvas_ours && canvas_block == img_block_id;
+  const bool reuse =
+      ours && n <= img_allocated &&
+      (n == img_allocated || (w <= block_w && h <= block_h && 2 * n >= img_allocated));
+  if (!reuse) {
+    const uint64_t before = img_block_id;
+    if (ours ? img_alloc_instead(w, h) : img_alloc(w, h)) return 1;
     block_w = w, block_h = h;
+    // A block just taken holds anything.
+    if (img_block_id != before) fresh = true;
   }
   if (fresh || !canvas_ours || w != canvas_w || h != canvas_h) {
     memset(img_content, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 16);
     canvas_ours = true, canvas_w = w, canvas_h = h;
     dirty_lo.assign(static_cast<size_t>(h), INT_MAX);
     dirty_hi.assign(static_cast<size_t>(h), 0);
-  } else if (dirty_block != img_content || dirty_lo.size() != static_cast<size_t>(h)) {
-    // A block this reader did not keep: any of it may hold anything.
+  } else if (!ours || dirty_lo.size() != static_cast<size_t>(h)) {
+    // A picture this reader did not keep: any of it may hold anything.
     dirty_lo.assign(static_cast<size_t>(h), 0);
     dirty_hi.assign(static_cast<size_t>(h), w);
   }
-  dirty_block = img_content;
+  canvas_block = img_block_id;
   return 0;
 }
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/layout.h"
+#include "app/menus.h"
 #include "app/zoom_cmds.h"
 #include "core/content.h"
 #include "core/display.h"
@@ -22,6 +24,7 @@
 #include "core/zoom.h"
 #include "model_io/model_io.h"
 #include "render3d/frame.h"
+#include "support/guarded_open.h"
 #include "support/recorder.h"
 #include "support/view.h"
 
@@ -494,6 +497,67 @@ TEST(Readouts, EntityTexts) {
   e.kind = 1, e.first = false, e.bulge = 0.00005, e.layer = "";
   entity_status(e, out, sizeof out);
   EXPECT_STREQ(out, "L12: [*] col3 (line) 1.000 / 2.000 .. 3.000 / 4.000");
+}
+
+// ---- Page keys after an image command -----------------------------------------------------------
+
+// A GIF's pages stepped to with the page keys after image commands replaced or changed its
+// picture: each page shows what the page opened directly shows, and the picture lies within its
+// block. The frames cover their screens, so a page is its frame whatever was shown before it.
+// Each case runs in a child of its own; the small pictures' blocks are on the heap, where the
+// address sanitizer sees a write past a block.
+TEST(PageKeysAfterEdits, EachPageIsThePageOpenedDirectly) {
+  const std::string down5 = "Tools/Transform/Downscale/ / 5",
+                    up3 = "Tools/Transform/Upscale/ x 3 (bicubic)";
+  const bool D = true, U = false;  // Page Down, Page Up
+  const struct Case {
+    const char* file;
+    std::vector<std::string> edits;
+    std::vector<bool> keys;
+    int page;  // the page the keys end on, from 1
+  } cases[] = {
+      {"small_anim_60x100.gif", {down5, up3}, {D}, 2},
+      {"small_anim_60x100.gif", {down5, up3}, {U}, 3},
+      {"small_anim_60x100.gif", {down5, up3}, {D, D, D}, 1},
+      {"small_anim_60x100.gif", {down5}, {D, U}, 1},
+      {"small_anim_60x100.gif", {"Tools/Transform/Upscale/ x 2 (double)"}, {D}, 2},
+      {"small_anim_60x100.gif", {"Tools/Transform/Rotate/Left (90)"}, {D}, 2},
+      {"small_anim_60x100.gif", {"Tools/Transform/Border/Add Border"}, {D, U}, 1},
+      {"small_anim_60x100.gif", {"Tools/Transform/Crop (viewing area)/Image data"}, {D}, 2},
+      {"small_anim_60x100.gif", {"Tools/Color/Invert"}, {D}, 2},
+      {"anim_1000x900.gif", {down5, up3}, {D}, 2},
+      {"anim_1000x900.gif", {down5, up3}, {D, U}, 1},
+  };
+  for (const Case& c : cases) {
+    std::string keys;
+    for (bool k : c.keys) keys += k ? "D" : "U";
+    SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.edits.size()) +
+                 " commands, keys " + keys);
+    GuardedOpen direct;
+    direct.path = std::string(DAX_CORPUS) + "/gif/" + c.file;
+    direct.page = c.page;
+    const GuardedOutcome want = open_guarded(direct);
+    ASSERT_EQ(want.status, 0) << want.console;
+    ASSERT_NE(want.image_hash, 0u);
+    GuardedOpen job = direct;
+    job.page = 0;
+    job.then = [&c] {
+      for (const std::string& e : c.edits)
+        if (run_menu_path(e.c_str()) != 0) printf("\n#no command %s\n", e.c_str());
+      printf("\n#edited %d x %d\n", image_xres, image_yres);
+      for (bool down : c.keys) handle_key_down(down ? FL_Page_Down : FL_Page_Up);
+      printf("\n#page %d\n", current_subimage + 1);
+    };
+    const GuardedOutcome got = open_guarded(job);
+    ASSERT_EQ(got.status, 0) << got.console;
+    EXPECT_EQ(got.console.find("#no command"), std::string::npos) << got.console;
+    EXPECT_NE(got.console.find("#page " + std::to_string(c.page) + "\n"), std::string::npos)
+        << got.console;
+    EXPECT_EQ(got.w, want.w);
+    EXPECT_EQ(got.h, want.h);
+    // 0 when the picture does not lie within its block.
+    EXPECT_EQ(got.image_hash, want.image_hash) << got.console;
+  }
 }
 
 }  // namespace
