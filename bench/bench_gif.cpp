@@ -4,6 +4,8 @@
 // (about 9 MB of LZW data), opened as the viewer opens it and counted alone (where the frames'
 // data is walked for the pixels it spells and the screen's canvas is taken), against ImageMagick
 // decoding it on one thread.
+// And noise frames cut by a narrow screen (1000 x 1000 on 5 columns, 80 x 2000 on 3) against the
+// same frames landing whole on a screen of their size: a cut frame costs no more than a whole one.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -115,6 +117,60 @@ static void setup_large() {
   load(large_path());
 }
 
+// Interlaced noise of 256 colours, w x h, written by ImageMagick into two files that differ only in
+// their screen's width: the frame's own, and `cut` columns.
+static std::string noise_path(int w, bool cut) {
+  return "/tmp/dax_bench_gif_noise_" + std::to_string(w) + (cut ? "_cut_" : "_whole_") +
+         std::to_string(getpid()) + ".gif";
+}
+
+static void setup_noise(int w, int h, int cut_cols, bool cut) {
+  static std::vector<int> made;
+  if (std::find(made.begin(), made.end(), w) == made.end()) {
+    const std::string whole = noise_path(w, false);
+    const std::string cmd = "convert -seed 11 -size " + std::to_string(w) + "x" +
+                            std::to_string(h) + " xc: +noise Random -dither None -colors 256 " +
+                            "-interlace GIF " + whole + " 2>/dev/null";
+    if (system(cmd.c_str()) != 0) abort();
+    std::vector<uint8_t> b = read_file(whole);
+    if (b.size() < 13) abort();
+    b[6] = static_cast<uint8_t>(cut_cols), b[7] = 0;
+    FILE* out = fopen(noise_path(w, true).c_str(), "wb");
+    if (!out || fwrite(b.data(), 1, b.size(), out) != b.size()) abort();
+    fclose(out);
+    made.push_back(w);
+  }
+  load(noise_path(w, cut));
+}
+
+// An open of one picture: arm, frame 1, count, frame 1.
+static void open_one(benchmark::State& st) {
+  load_gif(1, 1, 1);
+  load_gif(1, 1, 0);
+  if (load_gif(-1, 0, 0) != 1) st.SkipWithError("not one picture");
+  load_gif(1, 1, 0);
+}
+
+static void BM_gif_noise_cut(benchmark::State& st) {
+  setup_noise(1000, 1000, 5, true);
+  for (auto _ : st) open_one(st);
+}
+
+static void BM_gif_noise_whole(benchmark::State& st) {
+  setup_noise(1000, 1000, 5, false);
+  for (auto _ : st) open_one(st);
+}
+
+static void BM_gif_narrow_noise_cut(benchmark::State& st) {
+  setup_noise(80, 2000, 3, true);
+  for (auto _ : st) open_one(st);
+}
+
+static void BM_gif_narrow_noise_whole(benchmark::State& st) {
+  setup_noise(80, 2000, 3, false);
+  for (auto _ : st) open_one(st);
+}
+
 // The open (arm, frame 1, count, frame 1) and then every later frame, as the main loop steps.
 static void BM_load_gif_all_frames(benchmark::State& st) {
   setup();
@@ -145,12 +201,7 @@ static void BM_magick_coalesce(benchmark::State& st) {
 
 static void BM_gif_large_open(benchmark::State& st) {
   setup_large();
-  for (auto _ : st) {
-    load_gif(1, 1, 1);
-    load_gif(1, 1, 0);
-    if (load_gif(-1, 0, 0) != 1) st.SkipWithError("not one picture");
-    load_gif(1, 1, 0);
-  }
+  for (auto _ : st) open_one(st);
 }
 
 static void BM_gif_large_count(benchmark::State& st) {
@@ -174,6 +225,10 @@ BENCHMARK(BM_magick_coalesce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gif_large_open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_gif_large_count)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_magick_decode_large)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_noise_cut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_noise_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_narrow_noise_cut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gif_narrow_noise_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   dax::install_app_hooks();
@@ -181,8 +236,12 @@ int main(int argc, char** argv) {
                           {{"BM_load_gif_all_frames", "BM_magick_decode"},
                            {"BM_load_gif_all_frames", "BM_magick_coalesce"},
                            {"BM_gif_large_open", "BM_magick_decode_large"},
-                           {"BM_gif_large_count", "BM_magick_decode_large"}});
+                           {"BM_gif_large_count", "BM_magick_decode_large"},
+                           {"BM_gif_noise_cut", "BM_gif_noise_whole"},
+                           {"BM_gif_narrow_noise_cut", "BM_gif_narrow_noise_whole"}});
   unlink(gif_path().c_str());
   unlink(large_path().c_str());
+  for (int w : {1000, 80})
+    for (bool cut : {false, true}) unlink(noise_path(w, cut).c_str());
   return r;
 }

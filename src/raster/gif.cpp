@@ -694,6 +694,15 @@ struct GifDecoder {
     return s >= 0 ? &frame[static_cast<size_t>(s * stored.cols * 4)] : nullptr;
   }
 
+  // The links prefix_of and put_part walk to store the pixels a .. b - 1 of the last string, of n
+  // pixels, through the hops: down to the entry of the next multiple of kHop from b a hop at a
+  // time, from there to b a link at a time, then the part itself.
+  int64_t part_links(int n, int a, int b) const {
+    const int64_t len = n - (string_extra >= 0);
+    const int64_t c = std::min<int64_t>(len, (b + kHop - 1) / kHop * kHop);
+    return (len > c ? (len - c) / kHop + 1 : 0) + std::max<int64_t>(c - b, 0) + (b - a);
+  }
+
   // Reads the strings of an image that does not land whole on the canvas into the store up to
   // `stop` or the end of the data: each string measured, and only its parts in the store spelled,
   // each reached through the hops, or all of them from the string spelled once when that costs
@@ -714,14 +723,16 @@ struct GifDecoder {
                                            : clear_in_first(n, static_cast<int>(total - p)));
       if (x + n <= cols && row) {
         put_part(n, 0, n, row + x * 4, map);  // the usual string: whole, in a stored row
+      } else if (x + n <= w) {
+        // Within its row: its first pixels land, or none.
+        if (row && x < cols) put_part(n, 0, static_cast<int>(cols - x), row + x * 4, map);
       } else {
         if (!spelled) {
-          // A part ending at place b of the string is reached in at most (n - b) / kHop hops and
-          // kHop links: when its parts' hops and links come to the string's length, it is
-          // spelled once instead.
+          // When reaching its parts through the hops would walk as many links as the string
+          // has, it is spelled once instead.
           int64_t links = 0;
           for_parts(n, x, r, [&](int at, int k, unsigned char*) {
-            links += (n - at - k) / kHop + kHop;
+            links += part_links(n, at, at + k);
             return links < n;
           });
           if (links >= n) spelled = spell(string_code, string_extra) == n;
