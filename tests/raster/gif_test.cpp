@@ -232,6 +232,25 @@ TEST_F(GifFrames, CountAndDelay) {
   EXPECT_EQ(load_gif(-1, 0, 0), 0);
 }
 
+// An image command may give the canvas's block back and be handed the same address again, now a
+// block of fewer pixels: the next frame takes a block that holds it, not that one.
+TEST_F(GifFrames, TheNextFrameTakesABlockThatHoldsIt) {
+  Gif three(40, 30);
+  three.control(10).image(0, 0, 40, 30, fill(1200, 1));
+  three.image(0, 0, 40, 30, fill(1200, 2)).image(0, 0, 40, 30, fill(1200, 3));
+  ASSERT_EQ(open(three.end()), 3);
+  float* block = img_content;
+  img_content = nullptr, img_allocated = -1;
+  img_take_block(block, 12 * 9);
+  image_post(12, 9, 1);
+  EXPECT_EQ(load_gif(2, 0, 0), 0);
+  ASSERT_EQ(image_xres, 40);
+  ASSERT_EQ(image_yres, 30);
+  ASSERT_LE(int64_t{40} * 30, img_allocated);
+  expect_entry(0, 0, 2);
+  expect_entry(39, 29, 2);
+}
+
 TEST_F(GifFrames, ZeroDelayComposesEveryImageIntoOnePicture) {
   Gif g(4, 2);
   g.control(0).image(0, 0, 2, 1, fill(2, 1)).image(2, 0, 2, 1, fill(2, 2));
