@@ -100,7 +100,8 @@ extern const ReaderTable program_readers;
 
 // The row of a kind flag, or null.
 const ReaderRow* row_of_flag(int flag);
-// The first row that enters content kind k and decodes again by its reader or recolours, or null.
-const ReaderRow* row_of_kind(int k);
+// The row the dispatch runs for the name and bytes now in place: the row of its kind flag, or
+// the JPEG row for a name without "." whose bytes begin as a JPEG; null when none.
+const ReaderRow* row_of_open_file();
 
 }  // namespace dax
