@@ -98,9 +98,10 @@ void read_again(const ReaderRow& row, int flag, int keep) {
   if (row.order == kind_after && content != row.content_kind) row.enter();
 }
 
-// Shows the picture of a point-cloud file that is shown (sub-image 1 on; 0 is the cloud) again
-// through the page reader, as the page keys do. The reader enters the kinds of the cloud and of
-// the picture on its way, whose auto rules move the chooser: it goes back to the view picked.
+// Shows the picture of a point-cloud file that is shown (sub-image 1 on, in a kind of its own; 0
+// is the cloud) again through the page reader, as the page keys do. The reader enters the kinds
+// of the cloud and of the picture on its way, whose auto rules move the chooser: it goes back to
+// the view picked.
 void show_page_again(const ReaderRow& row) {
   const int picked = choice_value();
   char views[sizeof views_current];
@@ -120,7 +121,7 @@ void redecode(int flag) {
   const ReaderRow* row = row_read_again();
   if (!row)
     view_change_calls.do_interpret(flag, 1);
-  else if (current_subimage > 0 && row->page)
+  else if (current_subimage > 0 && row->page && content != row->content_kind)
     show_page_again(*row);
   else if (display_error)
     read_again(*row, flag, 0);
