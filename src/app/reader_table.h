@@ -82,7 +82,8 @@ struct ReaderRow {
   bool always;     // the reader runs when only the kind is asked for (render 0) too
   again_rule again;
   // A row whose road the fields above cannot tell runs this instead (GIF, lens surfaces, BinHex):
-  // it runs the reader for render 1, enters the kind and returns what the dispatch returns.
+  // it runs the reader for render 1, enters the kind and returns what the dispatch returns. The
+  // row's reader then only reads the file again for another view.
   ReaderCall<int (*)(int reset, int render)> road;
   // Page Up / Page Down: shows picture k (from 0) of a pages_counted row, coming from the next
   // (down) or the previous one; for the pages_stepped row, the frame shown is written to *shown.
