@@ -87,17 +87,6 @@ bool raster_kind(int k) {
   return k == kind_image || k == kind_jpeg || k == kind_jxl || k == kind_exr || k == kind_xpm;
 }
 
-// The reader row the dispatch takes for the name and bytes now in place, or null.
-const ReaderRow* row_for_open_name() {
-  int flag = extension_set();
-  if (flag >= 0) return row_of_flag(flag);
-  // A name without "." is read as JPEG when the bytes say so.
-  if (!strchr(openfilename, '.') && bin_size > 80 && bin_content[0] == 0xFF &&
-      bin_content[1] == 0xD8)
-    return row_of_flag(ext_jpeg);
-  return nullptr;
-}
-
 // Reads path whole into a block of its own; null when it is no regular file, empty, too large
 // or cannot be read.
 unsigned char* read_whole(const std::string& path, uint64_t* size) {
@@ -511,7 +500,7 @@ int decode_other_raster(const std::string& path) {
   bin_content = block, bin_size = bin_capacity = size;
   snprintf(openfilename, kPathMax, "%s", path.c_str());
   check_file_extensions();
-  const ReaderRow* row = row_for_open_name();
+  const ReaderRow* row = row_of_open_file();
   int result = 1;
   if (row && raster_kind(row->content_kind)) {
     is_rendered = 0;

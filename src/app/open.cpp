@@ -194,27 +194,18 @@ int run_row(const ReaderRow& row, int reset, int render) {
   return row.returned ? r : load_loaded;
 }
 
-// No row of the table matched.
-int unmatched(int reset, int render) {
-  if (!strchr(openfilename, '.')) {
-    say("WARNING: no extension!\n");
-    if (bin_size > 80 && bin_content[0] == 0xFF && bin_content[1] == 0xD8) {
-      int r = run_row(*row_of_flag(ext_jpeg), reset, render);
-      if (r) say("error!\n");
-      return r;
-    }
-    enter_hex_kind();
-    return 0;
-  }
-  enter_hex_kind();
-  return load_loaded;
-}
-
-// The row of the flag that is set decides; no flag set, the name decides.
+// The row of the open file decides; a file without one shows as bytes.
 int dispatch(int reset, int render) {
-  int flag = extension_set();
-  const ReaderRow* row = flag >= 0 ? row_of_flag(flag) : nullptr;
-  return row ? run_row(*row, reset, render) : unmatched(reset, render);
+  const bool no_extension = !strchr(openfilename, '.');
+  if (no_extension) say("WARNING: no extension!\n");
+  const ReaderRow* row = row_of_open_file();
+  if (!row) {
+    enter_hex_kind();
+    return load_loaded;
+  }
+  int r = run_row(*row, reset, render);
+  if (no_extension && r) say("error!\n");
+  return r;
 }
 
 // The status text of a reader result that is not 0.

@@ -211,7 +211,7 @@ int probe_parse(int argc, char** argv, ProbeOptions* opt, std::string* why) {
         *why = "--command wants a menu path";
         return 2;
       }
-      if (a == "--chooser") opt->chooser = v;
+      if (a == "--chooser") opt->choosers.push_back(v);
       if (a == "--command") opt->commands.push_back(v);
       if (a == "--image") opt->image_out = v;
       if (a == "--frame") opt->frame_out = v;
@@ -271,8 +271,10 @@ int probe_open(const ProbeOptions& opt, ProbeResult* res, FILE* out) {
     }
   }
   // Also after a reader's failure: the user can still turn to the file's bytes.
-  if (!opt.chooser.empty() && !failed && probe_ui.messages.empty() && pick_view(opt.chooser) < 0) {
-    std::string msg = "no view " + opt.chooser + " for this file; its views:";
+  for (const std::string& view : opt.choosers) {
+    if (failed || !probe_ui.messages.empty()) break;
+    if (pick_view(view) == 0) continue;
+    std::string msg = "no view " + view + " for this file; its views:";
     for (int e = 0; choices[e].label(); e++) msg += std::string(" ") + choices[e].label();
     ui->message(msg.c_str());
   }
@@ -319,7 +321,7 @@ int probe_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(err, "dax-probe: %s\n", why.c_str());
     fprintf(err,
             "usage: dax-probe [--view WxH] [--image OUT.png] [--frame OUT.png] [--page K] "
-            "[--chooser NAME] [--command MENU/PATH]... FILE\n");
+            "[--chooser NAME]... [--command MENU/PATH]... FILE\n");
     return 2;
   }
   if (probe_setup(opt.view_w, opt.view_h)) {

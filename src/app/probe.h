@@ -11,11 +11,11 @@
 namespace dax {
 
 struct ProbeOptions {
-  int view_w = 800, view_h = 500;  // view size (--view WxH)
-  std::string image_out;           // img_content as 16-bit RGBA PNG (--image)
-  std::string frame_out;           // the composed, quantised view as 8-bit RGB PNG (--frame)
-  int page = 0;                    // picture to show, from 1 (--page); 0 leaves the first
-  std::string chooser;             // view chooser entry picked after the open and page (--chooser)
+  int view_w = 800, view_h = 500;     // view size (--view WxH)
+  std::string image_out;              // img_content as 16-bit RGBA PNG (--image)
+  std::string frame_out;              // the composed, quantised view as 8-bit RGB PNG (--frame)
+  int page = 0;                       // picture to show, from 1 (--page); 0 leaves the first
+  std::vector<std::string> choosers;  // chooser entries picked in order after the page (--chooser)
   std::vector<std::string> commands;  // menu paths run in order before the outputs (--command)
   std::string file;
 };
@@ -41,7 +41,8 @@ int probe_parse(int argc, char** argv, ProbeOptions* opt, std::string* why);
 int probe_setup(int w, int h);
 
 // Opens opt.file through do_open as the command line does, shows the page, picks the view
-// chooser's entry labelled opt.chooser as the user does, runs the menu entries at opt.commands in
+// chooser's entries labelled opt.choosers one after the other as the user does (a label the file
+// has no view for stops there with a message), runs the menu entries at opt.commands in
 // order (a dialog applies its default settings as its OK button would), writes the PNG files and
 // fills *res.
 // Returns the exit code. The report line goes to out when it is not null. No window: message boxes

@@ -1,9 +1,11 @@
 #include "app/reader_table.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "app/open.h"
 #include "core/content.h"
+#include "core/filebuf.h"
 #include "core/filekind.h"
 #include "core/image.h"
 #include "core/load_result.h"
@@ -160,6 +162,16 @@ int sdf_road(int, int render) {
   return load_loaded;
 }
 
+// What the road shows of an .sdf file, read again for another view: a lens surface, or the
+// molecules of an SD file through the molecule reader.
+int read_sdf(int, int keep) {
+  if (!is_content_sdf_surface() && is_content_sdf_mol())
+    load_mypdb(keep);
+  else
+    load_sdf();
+  return load_loaded;
+}
+
 // The reader always replaces the image (its picture, or the error screen); the hex view then
 // shows the decoded bytes. Asked for the kind only, the file shows as bytes.
 int hqx_road(int, int render) {
@@ -252,7 +264,7 @@ const ReaderRow rows[] = {
   {ext_dxf,   "dxf",  kind_dxf,   entry_keep<load_dxf>, set_content_dxf, after, false, kept, no_rule, single, nullptr, false, reader_again},
   {ext_ps,    "ps",   kind_ps,    entry_keep<load_ps>, set_content_ps, after, false, kept, no_rule, single, nullptr, false, reader_again},
   {ext_svg,   "svg",  kind_svg,   entry_keep<load_svg>, set_content_svg, after, false, kept, no_rule, single, nullptr, false, reader_again},
-  {ext_sdf,   "sdf",  kind_sdf,   entry<load_sdf>, set_content_sdf, after, false, kept, no_rule, single, nullptr, false, reader_again, sdf_road},
+  {ext_sdf,   "sdf",  kind_sdf,   read_sdf, set_content_sdf, after, false, kept, no_rule, single, nullptr, false, reader_again, sdf_road},
   {ext_hgt,   "hgt",  kind_srtm3, entry<load_hgt>, set_content_srtm3, after, false, kept, no_rule, single, nullptr, false, reader_again},
   // ZIP archives are not opened: the bytes show.
   {ext_zip,   "zip",  kind_hex,   nullptr, enter_hex_kind, after, false, kept, no_rule, single, nullptr, false, dispatch_again},
@@ -282,11 +294,12 @@ const ReaderRow* row_of_flag(int flag) {
   return nullptr;
 }
 
-const ReaderRow* row_of_kind(int k) {
-  for (int i = 0; i < reader_table.n; i++) {
-    const ReaderRow& r = reader_table.rows[i];
-    if (r.content_kind == k && r.again != again_dispatch) return &r;
-  }
+const ReaderRow* row_of_open_file() {
+  int flag = extension_set();
+  if (flag >= 0) return row_of_flag(flag);
+  if (!strchr(openfilename, '.') && bin_size > 80 && bin_content[0] == 0xFF &&
+      bin_content[1] == 0xD8)
+    return row_of_flag(ext_jpeg);
   return nullptr;
 }
 

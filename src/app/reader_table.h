@@ -82,7 +82,8 @@ struct ReaderRow {
   bool always;     // the reader runs when only the kind is asked for (render 0) too
   again_rule again;
   // A row whose road the fields above cannot tell runs this instead (GIF, lens surfaces, BinHex):
-  // it runs the reader for render 1, enters the kind and returns what the dispatch returns.
+  // it runs the reader for render 1, enters the kind and returns what the dispatch returns. The
+  // row's reader then only reads the file again for another view.
   ReaderCall<int (*)(int reset, int render)> road;
   // Page Up / Page Down: shows picture k (from 0) of a pages_counted row, coming from the next
   // (down) or the previous one; for the pages_stepped row, the frame shown is written to *shown.
@@ -100,7 +101,8 @@ extern const ReaderTable program_readers;
 
 // The row of a kind flag, or null.
 const ReaderRow* row_of_flag(int flag);
-// The first row that enters content kind k and decodes again by its reader or recolours, or null.
-const ReaderRow* row_of_kind(int k);
+// The row the dispatch runs for the name and bytes now in place: the row of its kind flag, or
+// the JPEG row for a name without "." whose bytes begin as a JPEG; null when none.
+const ReaderRow* row_of_open_file();
 
 }  // namespace dax

@@ -13,7 +13,9 @@
 #include "core/content.h"
 #include "core/display.h"
 #include "core/filebuf.h"
+#include "core/filekind.h"
 #include "core/image.h"
+#include "core/openfile.h"
 #include "core/status.h"
 #include "core/ui.h"
 #include "core/zoom.h"
@@ -70,17 +72,63 @@ void recolour_cloud(const ReaderRow& row, char remembered) {
   PaintNew(0, 0, 0, 0);
 }
 
+// The row whose reader reads the open file again for another view: the row the open ran for it,
+// whatever kind its reader left (a PTX or STEP file ends as PTS content, a PLY cloud too). Null
+// when the dispatch decides: for the picture kinds, for a file without a row, and when the view
+// shows no reading of the file (after Close, New Image, a paste or a screenshot, or once the
+// scene was turned into a picture, the image kind that no model reader leaves).
+const ReaderRow* row_read_again() {
+  if (!openfilename[0] || !bin_content || foreign_picture) return nullptr;
+  const ReaderRow* row = row_of_open_file();
+  if (!row) return nullptr;
+  // The page keys show a picture of an MPO file in the JPEG kind: the JPEG reader reads the
+  // picture shown again, keeping its zoom.
+  if (row->flag == ext_mpo && is_content_jpeg()) return row_of_flag(ext_jpeg);
+  if (row->again == again_dispatch || content == kind_image) return nullptr;
+  return row;
+}
+
+// Reads the file again through its row. The error screen goes as at a dispatch, so that a reader
+// that refuses the file again shows its own. The dispatch enters a row's kind after the reader
+// returns; so does a new reading, when the reader left another kind, so that the chooser keeps the
+// list of views the open gave it.
+void read_again(const ReaderRow& row, int flag, int keep) {
+  display_error = 0;
+  row.read(flag, keep);
+  if (row.order == kind_after && content != row.content_kind) row.enter();
+}
+
+// Shows the picture of a point-cloud file that is shown (sub-image 1 on, in a kind of its own; 0
+// is the cloud) again through the page reader, as the page keys do. The reader enters the kinds
+// of the cloud and of the picture on its way, whose auto rules move the chooser: it goes back to
+// the view picked.
+void show_page_again(const ReaderRow& row) {
+  const int picked = choice_value();
+  char views[sizeof views_current];
+  memcpy(views, views_current, sizeof views);
+  row.page(current_subimage, true, nullptr);
+  if (memcmp(views, views_current, sizeof views) != 0) return;
+  choice_set(picked);
+  set_choice(picked);
+}
+
 // Decodes the open file again for the view just chosen; flag 1 gives the best zoom. The kinds
-// drawn from a scene are read again by their own reader, which keeps the camera (the dispatch
-// would only empty the scene of a file decoded already); the image kinds go through the dispatch.
+// drawn from a scene are read again by the reader the open ran, which keeps the camera (the
+// dispatch would only empty the scene of a file decoded already), on the picture that is shown; a
+// file its reader refused is read as the open read it, so that its error screen stays and is not
+// drawn over with the camera put back. The picture kinds go through the dispatch.
 void redecode(int flag) {
-  const ReaderRow* row = row_of_kind(content);
-  if (row && row->again == again_recolour)
-    recolour_cloud(*row, view_of(views_current, choice_value()));
-  else if (row)
-    row->read(flag, 1);
-  else
+  const ReaderRow* row = row_read_again();
+  if (!row)
     view_change_calls.do_interpret(flag, 1);
+  else if (current_subimage > 0 && row->page && content != row->content_kind)
+    show_page_again(*row);
+  else if (display_error)
+    read_again(*row, flag, 0);
+  else if (row->again == again_recolour)
+    recolour_cloud(*row, view_of(views_current, choice_value()));
+  else
+    read_again(*row, flag, 1);
   is_rendered = 1;
 }
 

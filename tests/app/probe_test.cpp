@@ -116,6 +116,19 @@ TEST_F(ProbeTest, PageOfASinglePictureFile) {
   EXPECT_NE(err.find("no page 2"), std::string::npos);
 }
 
+// --chooser picks the views in the order given, as a user does; a view the file has not stops
+// there, with the message and exit code of a single such pick.
+TEST_F(ProbeTest, PicksViewsInOrderUntilOneTheFileHasNot) {
+  std::string out, err;
+  std::string p = file("notes.txt", "x\n");
+  EXPECT_EQ(run({"--chooser", "hex", "--chooser", "text", p}, &out), 0);
+  EXPECT_EQ(view_letter(), 'T');
+  EXPECT_EQ(run({"--chooser", "hex", "--chooser", "gra", "--chooser", "text", p}, &out, &err), 1);
+  EXPECT_NE(err.find("no view gra for this file; its views: none hex text auto"), std::string::npos)
+      << err;
+  EXPECT_EQ(view_letter(), 'B');
+}
+
 // Reads a PNG back: its size, bit depth, colour type and rows.
 struct Png {
   png_uint_32 w = 0, h = 0;

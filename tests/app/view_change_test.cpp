@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "core/filebuf.h"
 #include "core/filekind.h"
 #include "core/image.h"
+#include "core/openfile.h"
 #include "core/status.h"
 #include "core/zoom.h"
 #include "raster/gif.h"
 #include "render3d/render3d.h"
+#include "support/guarded_open.h"
 #include "support/recorder.h"
 #include "support/scratch.h"
 #include "support/view.h"
@@ -88,6 +91,8 @@ struct ViewChange : ::testing::Test {
     busy = 0;
     is_rendered = 0;
     openfilename[0] = 0;
+    check_file_extensions();
+    bin_clear();
     choice_jpeg = 4, choice_las = 5, choice_e57 = 6, choice_hex = 2;
     set_content_empty(0);
   }
@@ -96,8 +101,12 @@ struct ViewChange : ::testing::Test {
     choice_set(v);
     cb_choice(nullptr, nullptr);
   }
-  // A file of a kind opened with the chooser on entry v, not decoded yet.
-  static void opened_on(void (*enter)(), int v) {
+  // A file of that extension in the buffer, shown in a kind with the chooser on entry v, not
+  // decoded yet.
+  static void opened_on(void (*enter)(), int v, const char* ext) {
+    snprintf(openfilename, kPathMax, "/tmp/x.%s", ext);
+    check_file_extensions();
+    ASSERT_EQ(bin_resize(16), 0);
     enter();
     choice_set(v);
     set_choice(v);
@@ -106,7 +115,7 @@ struct ViewChange : ::testing::Test {
 };
 
 TEST_F(ViewChange, JpegOpenedInHexDecodesWithBestZoomFirstThenKeepsIt) {
-  opened_on([] { set_content_jpeg(1); }, 1);
+  opened_on([] { set_content_jpeg(1); }, 1, "jpg");
   pick(3);  // img
   EXPECT_EQ(calls, std::vector<std::string>{"jpg 1 1"});
   EXPECT_EQ(choice_val, 3);
@@ -118,7 +127,7 @@ TEST_F(ViewChange, JpegOpenedInHexDecodesWithBestZoomFirstThenKeepsIt) {
 }
 
 TEST_F(ViewChange, NoneOnlyRefreshes) {
-  opened_on([] { set_content_jpeg(1); }, 3);
+  opened_on([] { set_content_jpeg(1); }, 3, "jpg");
   is_rendered = 1;
   int before = rec->refreshes;
   pick(0);
@@ -127,13 +136,13 @@ TEST_F(ViewChange, NoneOnlyRefreshes) {
   EXPECT_EQ(choice_val, 0);
 
   // Opened on none, then img: the first decode, with the best zoom.
-  opened_on([] { set_content_jpeg(1); }, 0);
+  opened_on([] { set_content_jpeg(1); }, 0, "jpg");
   pick(3);
   EXPECT_EQ(calls, std::vector<std::string>{"jpg 1 1"});
 }
 
 TEST_F(ViewChange, LeavingHexForNoneEmptiesTheStatusAndOnlyRefreshes) {
-  opened_on([] { set_content_other_image(1); }, 1);
+  opened_on([] { set_content_other_image(1); }, 1, "png");
   set_status("41 %");
   pick(0);
   EXPECT_TRUE(calls.empty());
@@ -144,7 +153,7 @@ TEST_F(ViewChange, LeavingHexForNoneEmptiesTheStatusAndOnlyRefreshes) {
 }
 
 TEST_F(ViewChange, PointCloudsRecolourWithoutReading) {
-  opened_on(set_content_las, 4);
+  opened_on(set_content_las, 4, "las");
   is_rendered = 1;
   pick(2);  // group
   EXPECT_EQ(colSelection, 52);
@@ -156,7 +165,7 @@ TEST_F(ViewChange, PointCloudsRecolourWithoutReading) {
   EXPECT_EQ(colSelection, 1000);
 
   calls.clear();
-  opened_on(set_content_e57, 5);
+  opened_on(set_content_e57, 5, "e57");
   is_rendered = 1;
   const struct { int entry, scheme; } e57[] = {{2, 52}, {3, 106}, {4, 54}};
   for (auto e : e57) {
@@ -168,31 +177,63 @@ TEST_F(ViewChange, PointCloudsRecolourWithoutReading) {
   EXPECT_EQ(calls, std::vector<std::string>{"e57 0 1"});
 }
 
-TEST_F(ViewChange, EachKindIsReadAgainByItsOwnReader) {
+// The row the open ran for the file reads it again, whatever kind its reader left: a PTX or STEP
+// file and a PLY cloud end as PTS content, a molecule SD file as PDB content.
+TEST_F(ViewChange, EachFileIsReadAgainByItsOwnReader) {
   const struct {
+    const char* ext;
     void (*enter)();
     int from, to;
     const char* want;
   } rows[] = {
-      {set_content_pts, 5, 4, "pts 0 1"},        {set_content_pcd, 5, 4, "pcd 0 1"},
-      {set_content_ply, 7, 5, "ply 0 1"},        {set_content_stl, 6, 5, "stl 0 1"},
-      {set_content_xb, 6, 3, "xb 0 1"},          {set_content_off, 6, 3, "off 0 1"},
-      {set_content_iso, 0, 2, "iso 0 1"},        {set_content_ptx, 5, 4, "ptx 0 1"},
-      {set_content_xyz, 4, 3, "xyz 0 1"},        {set_content_pdb, 7, 2, "pdb 0 1"},
-      {set_content_obj, 5, 4, "obj 0 1"},        {set_content_nc, 4, 3, "nc 0 1"},
-      {set_content_svg, 4, 3, "svg 0 1"},        {set_content_ps, 4, 3, "ps 0 1"},
-      {set_content_dxf, 4, 3, "dxf 0 1"},        {set_sdf, 4, 3, "sdf 0 1"},
-      {set_content_srtm3, 3, 2, "hgt 0 1"},      {set_content_g3d, 3, 2, "g3d 0 1"},
-      {set_content_stp, 6, 5, "stp 0 1"},        {set_content_xpm, 4, 3, "interpret 0 1"},
-      {set_content_text, 3, 2, "interpret 0 1"},
+      {"pts", set_content_pts, 5, 4, "pts 0 1"},
+      {"pcd", set_content_pcd, 5, 4, "pcd 0 1"},
+      {"ply", set_content_ply, 7, 5, "ply 0 1"},
+      {"ply", set_content_pts, 5, 4, "ply 0 1"},
+      {"stl", set_content_stl, 6, 5, "stl 0 1"},
+      {"xb", set_content_xb, 6, 3, "xb 0 1"},
+      {"off", set_content_off, 6, 3, "off 0 1"},
+      {"iso", set_content_iso, 0, 2, "iso 0 1"},
+      {"ptx", set_content_pts, 5, 4, "ptx 0 1"},
+      {"stp", set_content_pts, 5, 4, "stp 0 1"},
+      {"xyz", set_content_xyz, 4, 3, "xyz 0 1"},
+      {"pdb", set_content_pdb, 7, 2, "pdb 0 1"},
+      {"obj", set_content_obj, 5, 4, "obj 0 1"},
+      {"nc", set_content_nc, 4, 3, "nc 0 1"},
+      {"svg", set_content_svg, 4, 3, "svg 0 1"},
+      {"ps", set_content_ps, 4, 3, "ps 0 1"},
+      {"dxf", set_content_dxf, 4, 3, "dxf 0 1"},
+      {"sdf", set_sdf, 4, 3, "sdf 0 1"},
+      {"sdf", set_content_pdb, 7, 2, "sdf 0 1"},
+      {"hgt", set_content_srtm3, 3, 2, "hgt 0 1"},
+      {"g3d", set_content_g3d, 3, 2, "g3d 0 1"},
+      {"xpm", set_content_xpm, 4, 3, "interpret 0 1"},
+      {"txt", set_content_text, 3, 2, "interpret 0 1"},
+      // DirectX files show the STL kind over the error screen: no STL reader reads them.
+      {"x", set_content_x, 6, 5, "interpret 0 1"},
   };
   for (const auto& r : rows) {
-    opened_on(r.enter, r.from);
+    opened_on(r.enter, r.from, r.ext);
     is_rendered = 1;
     calls.clear();
     pick(r.to);
-    EXPECT_EQ(calls, std::vector<std::string>{r.want}) << r.want;
+    EXPECT_EQ(calls, std::vector<std::string>{r.want}) << r.ext;
   }
+}
+
+// A picture that is no reading of the open file (the scene turned into a picture, a paste) and
+// the empty window after Close are not read again: the file's reader would replace them.
+TEST_F(ViewChange, WhatIsNotTheFilesReadingIsNotReadAgain) {
+  opened_on([] { set_content_other_image(1); }, 3, "ply");
+  pick(2);  // img
+  foreign_picture = 1;
+  opened_on([] { set_content_other_image(1); }, 3, "stl");
+  pick(2);
+  foreign_picture = 0;
+  opened_on([] { set_content_empty(0); }, 2, "stl");
+  openfilename[0] = 0;
+  pick(2);  // auto
+  EXPECT_EQ(calls, std::vector<std::string>(3, "interpret 0 1"));
 }
 
 TEST_F(ViewChange, AStaleEntryOfThePreviousKindIsNoLetter) {
@@ -205,8 +246,7 @@ TEST_F(ViewChange, AStaleEntryOfThePreviousKindIsNoLetter) {
 }
 
 TEST_F(ViewChange, NothingHappensWhileBusy) {
-  opened_on([] { set_content_jpeg(1); }, 1);
-  strcpy(openfilename, "/tmp/x.jpg");
+  opened_on([] { set_content_jpeg(1); }, 1, "jpg");
   ASSERT_EQ(bin_resize(10), 0);
   busy = 1;
   pick(3);
@@ -321,6 +361,80 @@ TEST_F(ViewChange, CloseReturnsToTheEmptyWindow) {
   }
   // The cleared view: the grey background gradient.
   EXPECT_NEAR(uimage[0], 151, 1);
+}
+
+unsigned long long frame_hash() {
+  unsigned long long h = 14695981039346656037ull;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height * 3; i++)
+    h = (h ^ uimage[i]) * 1099511628211ull;
+  return h;
+}
+
+int occurrences(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) n++;
+  return n;
+}
+
+// Views picked one after the other, as a user does, after an open (and a page step): a change of
+// view reads the file again through the reader its open ran, on the picture shown. Back on the
+// open's view, the frame and the chooser's list of views are the open's; the console shows the
+// file's own reader, at the open and at each reading; a file its reader refused shows its error
+// screen with its message again.
+TEST(ViewChangeFiles, BackOnTheOpensViewTheOpensFrameShows) {
+  const struct Case {
+    const char* file;    // under tests/data
+    int page;            // picture shown by the page keys, from 1; 0: as opened
+    const char* views;   // picked in order; the last is the view the open showed
+    const char* line;    // a console line of the file's own reader ("": none)
+    int times;           // how often it is printed: the open, the page, each reading
+    const char* screen;  // the error screen's message of a refused file ("": none)
+  } cases[] = {
+      // Their readers leave another kind: PTX, STEP and a PLY cloud end as PTS content, an E57
+      // picture as a JPEG picture.
+      {"ptx/pdal_1.2-with-color.ptx", 0, "index gra auto", "ptx import n = 1065 (1065)", 4, ""},
+      {"stp/lattice.stp", 0, "index hex auto", "stp import n = 1000 (0)", 4, ""},
+      {"ply/helix_cloud.ply", 0, "index gra text auto", "ply import n = 600 points", 5, ""},
+      {"e57/libe57_pumpAVisualReferenceImage.e57", 2, "img raw hex auto", "images: 1", 5, ""},
+      // Refused.
+      {"pcd/pdal_utm17_space.pcd", 0, "index hex gra auto", "OpenPcd", 5,
+       "unsupported format (FIELDS x y z)"},
+      {"e57/libE57Format_bad-crc.e57", 0, "index scan hex auto",
+       "E57 error 4: bad checksum: page 0", 5, "unknown exception"},
+      // Read again right before: a PTS cloud, an OBJ mesh, a LAS cloud recoloured and read, an
+      // MPO picture stepped to.
+      {"pts/pdal_test.pts", 0, "index hex auto", "pts import n = 19 (19)", 4, ""},
+      {"obj/assimp_box.obj", 0, "index auto", "vertex size: 24 8", 3, ""},
+      {"las/laspy_las1.2_pf3_simple.las", 0, "group index gra auto", "", 0, ""},
+      {"mpo/pillow_frozenpond.mpo", 2, "raw hex auto", "number ifd: 9", 5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GuardedOpen job;
+    job.path = std::string(DAX_CORPUS) + "/" + c.file;
+    job.page = c.page;
+    job.screen = c.screen;
+    job.both_outputs = true;
+    job.then = [views = std::string(c.views)] {
+      const std::string listed = views_current;
+      const unsigned long long shown = frame_hash();
+      for (size_t at = 0; at < views.size();) {
+        const size_t end = std::min(views.find(' ', at), views.size());
+        const std::string v = views.substr(at, end - at);
+        if (pick_view(v) < 0) printf("\n#no view %s\n", v.c_str());
+        at = end + 1;
+      }
+      printf("\n#back %d %d\n", frame_hash() == shown, listed == views_current);
+    };
+    const GuardedOutcome o = open_guarded(job);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_NE(o.console.find("\n#back 1 1\n"), std::string::npos) << "frame, views:" << o.console;
+    if (*c.line) {
+      EXPECT_EQ(occurrences(o.console, std::string(c.line) + "\n"), c.times) << o.console;
+    }
+    EXPECT_EQ(o.error_screen, *c.screen != 0);
+    EXPECT_EQ(o.matches, *c.screen != 0);
+  }
 }
 
 }  // namespace
