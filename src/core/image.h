@@ -8,7 +8,7 @@ class Fl_Widget;
 
 namespace dax {
 
-extern float* img_content;     // RGBA floats, rows top to bottom; img_alloc and block swappers
+extern float* img_content;     // RGBA floats, rows top to bottom; img_take_block, img_release
 extern int image_xres;         // width of the current image; image_post
 extern int image_yres;         // height of the current image; image_post
 extern int64_t img_allocated;  // pixels in img_content's block, -1 when none; img_take_block
